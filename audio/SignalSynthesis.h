@@ -1,0 +1,29 @@
+#pragma once
+// Every sample the study plays: one block for the current state, written straight into
+// the caller's buffer.
+
+#include "study/StudyRecord.h"
+
+#include <cstdint>
+
+// Where the matching tone reads its pitch: the form's cent and note sliders.
+class PitchSliders {
+public:
+    virtual ~PitchSliders() = default;
+    virtual int CentPosition() = 0;  // 0..200, 100 = no offset
+    virtual int NotePosition() = 0;  // 0..132, 64 = A4
+};
+
+// Fills `buffer` (room for kBufferCapacitySamples) for record.m_nState and returns the
+// number of samples written. Allocates nothing.
+int GenerateBlock(StudyRecord& record, PitchSliders& sliders, int16_t* buffer);
+
+// The block kinds on their own, as GenerateBlock dispatches to them.
+int GenerateSilence(int16_t* buffer);
+int GenerateSweepStep(StudyRecord& record, int16_t* buffer);
+int GenerateTonePip(StudyRecord& record, int16_t* buffer);
+int GenerateMatchingToneStep(StudyRecord& record, PitchSliders& sliders, int16_t* buffer);
+
+// The matching tone's pitch for slider positions, and its level for a frequency.
+double MatchingToneHz(int note, int cent);
+double MatchingToneAmplitude(double hz);

@@ -1,0 +1,68 @@
+#pragma once
+// Wave-audio output in the calling convention the study's buffer cycle is written against:
+// buffers queued on a device that plays them back to back on its own thread and posts a
+// notification to the opening window as each one comes back.
+
+#include "platform/WindowMessage.h"
+
+#include <cstdint>
+
+using MMRESULT = unsigned int;
+using DWORD = uint32_t;
+using DWORD_PTR = uintptr_t;
+struct WaveOutDevice;
+using HWAVEOUT = WaveOutDevice*;
+
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
+constexpr MMRESULT WAVERR_BADFORMAT = 32;
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+constexpr UINT MM_WOM_OPEN = 0x3BB;
+constexpr UINT MM_WOM_CLOSE = 0x3BC;
+constexpr UINT MM_WOM_DONE = 0x3BD;
+
+constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
+constexpr DWORD CALLBACK_WINDOW = 0x00010000u;
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+
+constexpr DWORD WHDR_DONE = 0x1;
+constexpr DWORD WHDR_PREPARED = 0x2;
+constexpr DWORD WHDR_INQUEUE = 0x10;
+
+struct WAVEFORMATEX {
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+};
+
+struct WAVEHDR {
+    char* lpData;
+    DWORD dwBufferLength;
+    DWORD dwBytesRecorded;
+    DWORD_PTR dwUser;
+    DWORD dwFlags;
+    DWORD dwLoops;
+    WAVEHDR* lpNext;
+    DWORD_PTR reserved;
+};
+
+// MM_WOM_* messages carry the device handle as wParam; MM_WOM_DONE the header as lParam.
+MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window,
+                     DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
+MMRESULT waveOutReset(HWAVEOUT hwo);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
+MMRESULT waveOutClose(HWAVEOUT hwo);

@@ -3,13 +3,12 @@
 // buffers queued on a device that plays them back to back on its own thread and posts a
 // notification to the opening window as each one comes back.
 
+#include "platform/WinTypes.h"
 #include "platform/WindowMessage.h"
 
 #include <cstdint>
 
 using MMRESULT = unsigned int;
-using DWORD = uint32_t;
-using DWORD_PTR = uintptr_t;
 struct WaveOutDevice;
 using HWAVEOUT = WaveOutDevice*;
 

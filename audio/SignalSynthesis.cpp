@@ -15,6 +15,11 @@ inline int16_t ToSample(double v) { return static_cast<int16_t>(v); }
 
 bool ValidIndex(int i) { return i >= 0 && i < kGridSize; }
 
+inline int16_t PipSample(double K, double w, int offset) {
+    const double k = offset;
+    return ToSample(32767.0 * std::exp(K * k * k) * std::cos(w * k));
+}
+
 }  // namespace
 
 int GenerateSilence(int16_t* buffer) {
@@ -52,10 +57,11 @@ int GenerateTonePip(StudyRecord& r, int16_t* buffer) {
     const double K = 1.0 / (sigma * sigma * -18432000000.0);
     const double w = kPi * f * kHalfSampleSeconds;
     const int h = n / 2;
-    for (int i = 0; i < n; ++i) {
-        const double k = i - h;
-        buffer[i] = ToSample(32767.0 * std::exp(K * k * k) * std::cos(w * k));
-    }
+    // exp(K*k*k) and cos(w*k) are even in k bit for bit, so the half from the centre on is
+    // computed and mirrored; for even n the first sample (k = -h) has no partner.
+    for (int i = h; i < n; ++i) buffer[i] = PipSample(K, w, i - h);
+    for (int i = h + 1; i < n; ++i) buffer[2 * h - i] = buffer[i];
+    if (n % 2 == 0 && n > 0) buffer[0] = PipSample(K, w, -h);
     return n;
 }
 

@@ -1,0 +1,18 @@
+#include "GridTable.h"
+
+#include "study/CFormat.h"
+#include "study/RandomSource.h"
+#include "study/StudyRecord.h"
+
+std::string GridTable() {
+    StudyRecord record;
+    LcgRandom random;
+    ResetStudyRecord(record, random, LocalTimeSeconds());
+    std::string text = "index\tfrequency (Hz)\twidth (ms)\tpip (samples)\tpip (ms)\n";
+    for (int i = 0; i < kGridSize; ++i) {
+        const int n = record.m_nPipSamples[i];
+        text += CFormat("%d\t%g\t%.6f\t%d\t%.3f\n", i, record.m_dPipHz[i], record.m_dPipSigma[i] * 1000.0, n,
+                        n * 1000.0 / kSampleRate);
+    }
+    return text;
+}

@@ -20,6 +20,7 @@ constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 constexpr MMRESULT MMSYSERR_NODRIVER = 6;
 constexpr MMRESULT MMSYSERR_NOMEM = 7;
 constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT WAVERR_BADFORMAT = 32;
 constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 constexpr MMRESULT WAVERR_UNPREPARED = 34;
@@ -29,6 +30,7 @@ constexpr UINT MM_WOM_CLOSE = 0x3BC;
 constexpr UINT MM_WOM_DONE = 0x3BD;
 
 constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
+constexpr DWORD CALLBACK_NULL = 0x00000000u;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000u;
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
 
@@ -58,6 +60,8 @@ struct WAVEHDR {
 };
 
 // MM_WOM_* messages carry the device handle as wParam; MM_WOM_DONE the header as lParam.
+// The device plays 16-bit mono PCM at 96000 Hz, the one format of the program's stream; any
+// other format is WAVERR_BADFORMAT. deviceId is WAVE_MAPPER or 0: the device chosen at start-up.
 MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window,
                      DWORD_PTR instance, DWORD flags);
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
@@ -65,3 +69,13 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
 MMRESULT waveOutReset(HWAVEOUT hwo);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
 MMRESULT waveOutClose(HWAVEOUT hwo);
+
+// The output latency the sound card reports for the device's stream, in seconds: how long a
+// sample takes from leaving a buffer to being heard. 0 without a sound card, -1 for a bad handle.
+double WaveOutReportedLatencySeconds(HWAVEOUT hwo);
+
+// Underruns since the program started, over every device: each time the queue ran dry by
+// playing out its last buffer and the device then needed a sample before the next write (once
+// per dry spell; an empty queue after opening or after waveOutReset does not count), plus every
+// output underflow the sound card reports.
+unsigned long WaveOutUnderrunCount();

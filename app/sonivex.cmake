@@ -1,0 +1,5 @@
+add_executable(sonivex main.cpp)
+target_link_libraries(sonivex PRIVATE sonivex_view)
+set_target_properties(sonivex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+sonivex_warnings(sonivex)
+install(TARGETS sonivex)

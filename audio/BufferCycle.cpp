@@ -1,0 +1,134 @@
+// The two-buffer cycle that keeps the wave device supplied for the life of the form: the sample
+// block, the device, priming, the refill of every returned buffer, and the teardown.
+#include "study/SonivexView.h"
+
+#include "audio/DeviceMessages.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t kSampleBlockBytes = 3072000;
+constexpr size_t kHalfBlockBytes = kSampleBlockBytes / 2;
+
+const char kOutOfMemory[] =
+    "Не хватает оперативной памяти для нормальной работы программы!\n\nПрограмму следует прервать";
+const char kOpenFailed[] = "Не удалось открыть звуковое устройство.\n\n";
+const char kOpenFailedCaption[] = "Ошибка на звуковой плате.\n\nПрограмму следует прервать.";
+const char kPrepareFailed[] = "Не удалось приготовить pWaveHeader - LINE382.\n\n";
+const char kWriteFailed[] = "Не удалось добавить звуковой буфер - waveOutAddBuffer.\n\n";
+const char kResetFailed[] = "Не удалось сбросить устройство записи звука - waveOutReset.\n\n";
+const char kCloseFailed[] = "Не удалось закрыть АЦП - waveOutClose.\n\n";
+const char kDeviceCaption[] = "Ошибка на звуковой плате";
+
+constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
+
+}  // namespace
+
+int CSonivexView::GenerateBlock(int16_t* buffer) { return ::GenerateBlock(*this, *this, buffer); }
+
+bool CSonivexView::AcquireSampleBlock() {
+    m_pSamples = static_cast<char*>(std::malloc(kSampleBlockBytes));
+    if (m_pSamples == nullptr) {
+        MessageBox(kOutOfMemory, nullptr, MB_OK);
+        return false;
+    }
+    m_pBuffer[0] = reinterpret_cast<int16_t*>(m_pSamples);
+    m_pBuffer[1] = reinterpret_cast<int16_t*>(m_pSamples + kHalfBlockBytes);
+    return true;
+}
+
+bool CSonivexView::OpenDevice() {
+    m_WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
+    m_WaveFormat.nChannels = 1;
+    m_WaveFormat.nSamplesPerSec = 96000;
+    m_WaveFormat.nAvgBytesPerSec = 192000;
+    m_WaveFormat.nBlockAlign = 2;
+    m_WaveFormat.wBitsPerSample = 16;
+    m_WaveFormat.cbSize = 0;
+    m_hWaveOut = nullptr;
+    m_mmResult = waveOutOpen(&m_hWaveOut, WAVE_MAPPER, &m_WaveFormat, GetSafeHwnd(), 0, CALLBACK_WINDOW);
+    if (m_mmResult != MMSYSERR_NOERROR) {
+        m_hWaveOut = nullptr;
+        m_strText = std::string(kOpenFailed) + DeviceErrorDetail(DeviceCall::Open, m_mmResult);
+        MessageBox(m_strText, kOpenFailedCaption, MB_OK);
+        return false;
+    }
+    return true;
+}
+
+void CSonivexView::PrimeBuffers() {
+    m_WaveHdr[0] = WAVEHDR{};
+    m_WaveHdr[1] = WAVEHDR{};
+    for (int j = 0; j < 2; ++j) {
+        WAVEHDR& header = m_WaveHdr[j];
+        header.lpData = reinterpret_cast<char*>(m_pBuffer[j]);
+        header.dwUser = static_cast<DWORD_PTR>(m_nState);
+        header.dwBufferLength = static_cast<DWORD>(2 * GenerateBlock(m_pBuffer[j]));
+        SubmitBuffer(&header);
+    }
+}
+
+MMRESULT CSonivexView::SubmitBuffer(WAVEHDR* header) {
+    m_mmResult = waveOutPrepareHeader(m_hWaveOut, header, kHeaderSize);
+    if (m_mmResult != MMSYSERR_NOERROR) {
+        m_strText = std::string(kPrepareFailed) + DeviceErrorDetail(DeviceCall::Prepare, m_mmResult);
+        const MMRESULT result = m_mmResult;
+        MessageBox(m_strText, kDeviceCaption, MB_OK);
+        return result;
+    }
+    m_mmResult = waveOutWrite(m_hWaveOut, header, kHeaderSize);
+    if (m_mmResult == MMSYSERR_NOERROR) return MMSYSERR_NOERROR;
+    m_strText = std::string(kWriteFailed) + DeviceErrorDetail(DeviceCall::Write, m_mmResult);
+    const MMRESULT result = m_mmResult;
+    MessageBox(m_strText, kDeviceCaption, MB_OK);
+    return result;
+}
+
+void CSonivexView::OnWaveOpen() { m_bDeviceOpen = true; }
+
+void CSonivexView::OnWaveClose() {
+    m_nState = STATE_FINISHED;
+    // The device is gone: nothing may reset or close it a second time.
+    m_bDeviceOpen = false;
+    m_hWaveOut = nullptr;
+}
+
+void CSonivexView::OnWaveDone(WAVEHDR* header) {
+    if (header->dwUser == STATE_PLAY_PIP) OnPipFinished();
+    header->dwUser = static_cast<DWORD_PTR>(m_nState);
+    header->dwBufferLength = static_cast<DWORD>(2 * GenerateBlock(reinterpret_cast<int16_t*>(header->lpData)));
+    SubmitBuffer(header);
+}
+
+void CSonivexView::OnPipFinished() {
+    m_btnPlayPip.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
+    RefreshControls();
+}
+
+void CSonivexView::ReleaseDevice() {
+    // Any device still held is torn down, also one whose open notice has not been handled yet:
+    // the sample block it reads is freed next.
+    if (m_hWaveOut == nullptr) return;
+    MMRESULT result = waveOutReset(m_hWaveOut);
+    if (result != MMSYSERR_NOERROR) {
+        m_strText = std::string(kResetFailed) + DeviceErrorDetail(DeviceCall::Reset, result);
+        MessageBox(m_strText, kDeviceCaption, MB_OK);
+    }
+    waveOutUnprepareHeader(m_hWaveOut, &m_WaveHdr[0], kHeaderSize);
+    waveOutUnprepareHeader(m_hWaveOut, &m_WaveHdr[1], kHeaderSize);
+    result = waveOutClose(m_hWaveOut);
+    if (result != MMSYSERR_NOERROR) {
+        m_strText = std::string(kCloseFailed) + DeviceErrorDetail(DeviceCall::Close, result);
+        MessageBox(m_strText, kDeviceCaption, MB_OK);
+    }
+    m_bDeviceOpen = false;
+    m_hWaveOut = nullptr;
+}
+
+void CSonivexView::ReleaseSampleBlock() {
+    std::free(m_pSamples);
+    m_pSamples = nullptr;
+    m_pBuffer[0] = nullptr;
+    m_pBuffer[1] = nullptr;
+}

@@ -1,0 +1,147 @@
+// What streaming costs: the CPU this process uses while the wave device plays silence in the
+// program's two-buffer cycle for 10 s, beside pacat playing silence for as long, and the output
+// latency PortAudio reports for the device's stream. Run it with run_audio_bench.sh, which
+// provides a sound server with a 96 kHz mono null sink.
+//
+// Goals: at most 1 % of one core; at most 20 ms of latency on top of the two queued 0.1 s buffers.
+
+#include "platform/AudioOptions.h"
+#include "platform/WaveOut.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSeconds = 10;
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// CPU seconds the sound server has used so far, when the harness told us its pid.
+double ServerCpuSeconds() {
+    const char* pid = std::getenv("SONIVEX_PULSE_PID");
+    if (!pid) return 0.0;
+    std::ifstream stat(std::string("/proc/") + pid + "/stat");
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stoull(field);
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+class SilenceCycle final : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() != WindowMessageEvent::EventType()) return QObject::event(e);
+        auto* m = static_cast<WindowMessageEvent*>(e);
+        if (m->message() == MM_WOM_DONE && !stopping) {
+            auto* header = reinterpret_cast<WAVEHDR*>(m->lParam());
+            waveOutPrepareHeader(device, header, sizeof(WAVEHDR));
+            waveOutWrite(device, header, sizeof(WAVEHDR));
+        }
+        return true;
+    }
+
+    HWAVEOUT device = nullptr;
+    bool stopping = false;
+};
+
+void PrintRow(const char* what, double cpu, double server, double wall) {
+    std::printf("%-34s %6.2f %% of one core   (sound server %5.2f %%)\n", what, 100.0 * cpu / wall,
+                100.0 * server / wall);
+}
+
+bool MeasurePacat(const char* what, std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    double before = CpuSeconds(RUSAGE_CHILDREN);
+    double serverBefore = ServerCpuSeconds();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::printf("%-34s cannot start pacat\n", what);
+        return false;
+    }
+    sleep(kSeconds);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    PrintRow(what, CpuSeconds(RUSAGE_CHILDREN) - before, ServerCpuSeconds() - serverBefore, kSeconds);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    AddAudioOptions(parser);
+    parser.process(app);
+    if (std::optional<int> status = ApplyAudioOptions(parser)) return *status;
+
+    SilenceCycle cycle;
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
+    if (MMRESULT result = waveOutOpen(&cycle.device, WAVE_MAPPER, &format, &cycle, 0, CALLBACK_WINDOW)) {
+        std::fprintf(stderr, "waveOutOpen failed with %u\n", result);
+        return 1;
+    }
+    std::vector<int16_t> silence(2 * 9600, 0);
+    WAVEHDR headers[2]{};
+    for (int j = 0; j < 2; ++j) {
+        headers[j].lpData = reinterpret_cast<char*>(silence.data() + j * 9600);
+        headers[j].dwBufferLength = 2 * 9600;
+        waveOutPrepareHeader(cycle.device, &headers[j], sizeof(WAVEHDR));
+        waveOutWrite(cycle.device, &headers[j], sizeof(WAVEHDR));
+    }
+    double latency = WaveOutReportedLatencySeconds(cycle.device);
+
+    double before = CpuSeconds(RUSAGE_SELF);
+    double serverBefore = ServerCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kSeconds * 1000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    double wall = static_cast<double>(timer.elapsed()) / 1000.0;
+    double cpu = CpuSeconds(RUSAGE_SELF) - before;
+    double server = ServerCpuSeconds() - serverBefore;
+    cycle.stopping = true;
+    waveOutReset(cycle.device);
+    waveOutClose(cycle.device);
+    unsigned long underruns = WaveOutUnderrunCount();
+    ShutdownAudio();
+
+    std::printf("streaming silence for %d s:\n", kSeconds);
+    PrintRow("  wave device (this program)", cpu, server, wall);
+    MeasurePacat("  pacat, default latency", {"pacat", "--playback", "--raw", "--rate=96000",
+                                              "--format=s16le", "--channels=1", "/dev/zero"});
+    MeasurePacat("  pacat --latency-msec=20", {"pacat", "--playback", "--raw", "--rate=96000",
+                                               "--format=s16le", "--channels=1",
+                                               "--latency-msec=20", "/dev/zero"});
+    std::printf("reported output latency: %.1f ms (goal: at most 20 ms on top of the 200 ms queued)\n",
+                1000.0 * latency);
+    std::printf("underruns: %lu\n", underruns);
+    return 0;
+}

@@ -1,0 +1,263 @@
+// The sound card through PortAudio: one output stream per wave device, open for the device's
+// whole life, fed silence whenever nothing is queued (a stopped stream loses what it still
+// held). The real-time callback only copies samples; a notifier thread posts the finished
+// buffers, because posting allocates.
+//
+// How PortAudio's answers become the wave device's result codes:
+//   PortAudio does not start, no output device exists, or (without --audio-device) the default
+//   output is paNoDevice                                   -> MMSYSERR_NODRIVER (6)
+//   --audio-device names no output device: unknown name, index out of range, or an input-only
+//   device                                                 -> MMSYSERR_BADDEVICEID (2)
+//   the device cannot take 96000 Hz, 16-bit, mono: paInvalidSampleRate,
+//   paSampleFormatNotSupported or paInvalidChannelCount from Pa_IsFormatSupported or
+//   Pa_OpenStream; never resampled, never another rate  -> WAVERR_BADFORMAT (32)
+//   the device is busy: paDeviceUnavailable, or a host error EBUSY -> MMSYSERR_ALLOCATED (4)
+//   paInsufficientMemory                                   -> MMSYSERR_NOMEM (7)
+//   anything else                                          -> MMSYSERR_ERROR (1)
+
+#include "platform/AudioBackendPortAudio.h"
+
+#include "platform/AudioBackend.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kStreamRate = 96000.0;
+// TEMP tuning
+double LatencyKnob() { const char* v = getenv("SVX_LAT"); return v ? atof(v) : 0.0; }
+unsigned long PeriodKnob() { const char* v = getenv("SVX_FPB"); return v ? strtoul(v, nullptr, 10) : 0; }
+
+bool g_portAudioRunning = false;
+
+// While PortAudio probes its host APIs, ALSA and JACK print a page about absent cards and
+// servers to stderr. None of it concerns the device we open, so it goes to /dev/null.
+class QuietStderr {
+public:
+    QuietStderr() : m_saved(dup(STDERR_FILENO)) {
+        int devNull = open("/dev/null", O_WRONLY);
+        if (m_saved >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+        if (devNull >= 0) close(devNull);
+    }
+    ~QuietStderr() {
+        if (m_saved < 0) return;
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int m_saved;
+};
+
+bool IsOutputDevice(PaDeviceIndex index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    return info && info->maxOutputChannels > 0;
+}
+
+bool IsIndexText(const std::string& text) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The chosen device, or the failure code.
+MMRESULT FindChosenDevice(PaDeviceIndex& index) {
+    if (PaError error = EnsurePortAudio()) {
+        return error == paInsufficientMemory ? MMSYSERR_NOMEM : MMSYSERR_NODRIVER;
+    }
+    PaDeviceIndex count = Pa_GetDeviceCount();
+    if (count <= 0) return MMSYSERR_NODRIVER;
+    const std::string& name = SelectedPortAudioDevice();
+    if (name.empty()) {
+        index = Pa_GetDefaultOutputDevice();
+        return index == paNoDevice ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    }
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        if (IsOutputDevice(i) && name == Pa_GetDeviceInfo(i)->name) {
+            index = i;
+            return MMSYSERR_NOERROR;
+        }
+    }
+    if (IsIndexText(name)) {
+        int wanted = std::atoi(name.c_str());
+        if (wanted < count && IsOutputDevice(wanted)) {
+            index = wanted;
+            return MMSYSERR_NOERROR;
+        }
+    }
+    return MMSYSERR_BADDEVICEID;
+}
+
+MMRESULT ResultOf(PaError error) {
+    switch (error) {
+    case paNoError:
+        return MMSYSERR_NOERROR;
+    case paInvalidSampleRate:
+    case paSampleFormatNotSupported:
+    case paInvalidChannelCount:
+        return WAVERR_BADFORMAT;
+    case paDeviceUnavailable:
+        return MMSYSERR_ALLOCATED;
+    case paInsufficientMemory:
+        return MMSYSERR_NOMEM;
+    case paUnanticipatedHostError: {
+        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+        if (host && (host->errorCode == -EBUSY || host->errorCode == EBUSY)) {
+            return MMSYSERR_ALLOCATED;
+        }
+        return MMSYSERR_ERROR;
+    }
+    default:
+        return MMSYSERR_ERROR;
+    }
+}
+
+PaStreamParameters OutputParameters(PaDeviceIndex index, int channels, PaSampleFormat format) {
+    PaStreamParameters parameters{};
+    parameters.device = index;
+    parameters.channelCount = channels;
+    parameters.sampleFormat = format;
+    // The low-latency default keeps each done notification close behind its buffer's last sample.
+    parameters.suggestedLatency = LatencyKnob() > 0 ? LatencyKnob() : Pa_GetDeviceInfo(index)->defaultLowOutputLatency;
+    return parameters;
+}
+
+class PortAudioOutput final : public AudioOutput {
+public:
+    explicit PortAudioOutput(WaveOutDevice& device)
+        : m_device(device), m_notifier([this] { Notify(); }) {}
+
+    ~PortAudioOutput() override {
+        if (m_stream) {
+            Pa_AbortStream(m_stream);
+            Pa_CloseStream(m_stream);
+        }
+        m_stop.store(true);
+        m_pending.store(1);
+        m_pending.notify_one();
+        m_notifier.join();
+    }
+
+    MMRESULT Start(PaDeviceIndex index) {
+        PaStreamParameters parameters = OutputParameters(index, 1, paInt16);
+        if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
+            return ResultOf(error);
+        }
+        PaError error = Pa_OpenStream(&m_stream, nullptr, &parameters, kStreamRate,
+                                      PeriodKnob(), paClipOff | paDitherOff,
+                                      &PortAudioOutput::Callback, this);
+        if (error) {
+            m_stream = nullptr;
+            return ResultOf(error);
+        }
+        return ResultOf(Pa_StartStream(m_stream));
+    }
+
+    double LatencySeconds() const override {
+        const PaStreamInfo* info = m_stream ? Pa_GetStreamInfo(m_stream) : nullptr;
+        return info ? info->outputLatency : 0.0;
+    }
+
+private:
+    static int Callback(const void*, void* output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                        void* userData) {
+        auto* self = static_cast<PortAudioOutput*>(userData);
+        if (flags & paOutputUnderflow) CountOutputUnderflow();
+        if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames)) {
+            self->m_pending.store(1, std::memory_order_release);
+            self->m_pending.notify_one();
+        }
+        return paContinue;
+    }
+
+    void Notify() {
+        for (;;) {
+            m_pending.wait(0);
+            if (m_stop.load()) return;
+            m_pending.store(0);
+            PostFinishedBuffers(m_device);
+        }
+    }
+
+    WaveOutDevice& m_device;
+    PaStream* m_stream = nullptr;
+    std::atomic<int> m_pending{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_notifier;
+};
+
+}  // namespace
+
+PaError EnsurePortAudio() {
+    if (g_portAudioRunning) return paNoError;
+    // A JACK client library that finds no server would otherwise try to start one.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    PaError error;
+    {
+        QuietStderr quiet;
+        error = Pa_Initialize();
+    }
+    g_portAudioRunning = error == paNoError;
+    return error;
+}
+
+void ShutdownPortAudio() {
+    if (!g_portAudioRunning) return;
+    Pa_Terminate();
+    g_portAudioRunning = false;
+}
+
+MMRESULT StartPortAudioOutput(WaveOutDevice& device, std::unique_ptr<AudioOutput>& output) {
+    PaDeviceIndex index = paNoDevice;
+    if (MMRESULT result = FindChosenDevice(index)) return result;
+    auto started = std::make_unique<PortAudioOutput>(device);
+    if (MMRESULT result = started->Start(index)) return result;
+    output = std::move(started);
+    return MMSYSERR_NOERROR;
+}
+
+PaStream* OpenPortAudioFloatStream(double rate, int channels, PaStreamCallback* callback,
+                                   void* userData) {
+    PaDeviceIndex index = paNoDevice;
+    if (FindChosenDevice(index)) return nullptr;
+    PaStreamParameters parameters = OutputParameters(index, channels, paFloat32);
+    if (Pa_IsFormatSupported(nullptr, &parameters, rate)) return nullptr;
+    PaStream* stream = nullptr;
+    if (Pa_OpenStream(&stream, nullptr, &parameters, rate, paFramesPerBufferUnspecified, paNoFlag,
+                      callback, userData)) {
+        return nullptr;
+    }
+    return stream;
+}
+
+int ListPortAudioDevices(FILE* out) {
+    if (PaError error = EnsurePortAudio()) {
+        std::fprintf(out, "PortAudio does not start: %s\n", Pa_GetErrorText(error));
+        return 1;
+    }
+    PaDeviceIndex defaultOutput = Pa_GetDefaultOutputDevice();
+    std::fprintf(out, "index\tname\thost API\tdefault rate\n");
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        if (!IsOutputDevice(i)) continue;
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        std::fprintf(out, "%d\t%s\t%s\t%d Hz%s\n", i, info->name, api ? api->name : "?",
+                     static_cast<int>(info->defaultSampleRate),
+                     i == defaultOutput ? "\t(default)" : "");
+    }
+    std::fprintf(out, "null\tno sound card: paced by the clock, samples discarded\n");
+    return 0;
+}

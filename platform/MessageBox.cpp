@@ -1,0 +1,36 @@
+#include "platform/MessageBox.h"
+#include "platform/Wnd.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+std::string& Title() {
+    static std::string title = "Sonivex";
+    return title;
+}
+
+}  // namespace
+
+void SetAppTitle(const std::string& utf8) { Title() = utf8; }
+
+std::string AppTitle() { return Title(); }
+
+int CWnd::MessageBox(const std::string& text, const char* caption, UINT) {
+    QWidget* owner = Widget() ? Widget()->window() : nullptr;
+    // On the heap behind a guard: if the owner goes while the box is open, it takes the box.
+    QPointer<QMessageBox> box = new QMessageBox(owner);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowTitle(QString::fromStdString(caption ? std::string(caption) : AppTitle()));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(text));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
+    // Back to the owner, as the system does when a box closes (offscreen nobody else does).
+    if (owner && owner->isVisible()) owner->activateWindow();
+    return IDOK;
+}

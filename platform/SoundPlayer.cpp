@@ -1,0 +1,169 @@
+#include "platform/SoundPlayer.h"
+
+#include "platform/AudioBackend.h"
+#include "platform/AudioBackendManual.h"
+#include "platform/AudioBackendPortAudio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kFallbackRate = 96000;  // the wave device's rate, which the device is known to take
+
+struct Recording {
+    std::vector<float> frames;  // interleaved
+    int rate = 0;
+    int channels = 0;
+    size_t FrameCount() const { return frames.size() / static_cast<size_t>(channels); }
+};
+
+bool Decode(const std::string& path, Recording& recording) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return false;
+    bool usable = info.frames > 0 && info.channels > 0 && info.samplerate > 0;
+    if (usable) {
+        recording.rate = info.samplerate;
+        recording.channels = info.channels;
+        recording.frames.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+        sf_count_t read = sf_readf_float(file, recording.frames.data(), info.frames);
+        recording.frames.resize(static_cast<size_t>(read) * static_cast<size_t>(info.channels));
+        usable = read > 0;
+    }
+    sf_close(file);
+    return usable;
+}
+
+// Mono at `rate`, linearly interpolated; for a device that refuses the file's own format.
+Recording ToMono(const Recording& from, int rate) {
+    size_t inFrames = from.FrameCount();
+    std::vector<float> mono(inFrames);
+    for (size_t i = 0; i < inFrames; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < from.channels; ++c) {
+            sum += from.frames[i * static_cast<size_t>(from.channels) + static_cast<size_t>(c)];
+        }
+        mono[i] = sum / static_cast<float>(from.channels);
+    }
+    Recording to;
+    to.rate = rate;
+    to.channels = 1;
+    double step = static_cast<double>(from.rate) / rate;
+    auto outFrames = static_cast<size_t>(std::floor(static_cast<double>(inFrames) / step));
+    to.frames.resize(outFrames);
+    for (size_t i = 0; i < outFrames; ++i) {
+        double at = static_cast<double>(i) * step;
+        auto k = static_cast<size_t>(at);
+        auto t = static_cast<float>(at - static_cast<double>(k));
+        float next = mono[(k + 1) % inFrames];  // wraps: the loop's start follows its end
+        to.frames[i] = mono[k] + t * (next - mono[k]);
+    }
+    return to;
+}
+
+struct Playing {
+    Recording recording;
+    bool loop = false;
+    size_t position = 0;  // in frames; only the stream's callback touches it
+    PaStream* stream = nullptr;
+};
+
+std::unique_ptr<Playing> g_playing;
+
+int PlayCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                 PaStreamCallbackFlags, void* userData) {
+    auto* playing = static_cast<Playing*>(userData);
+    const Recording& recording = playing->recording;
+    auto channels = static_cast<size_t>(recording.channels);
+    size_t total = recording.FrameCount();
+    auto* out = static_cast<float*>(output);
+    for (unsigned long i = 0; i < frames; ++i) {
+        if (playing->position == total) {
+            if (playing->loop) playing->position = 0;
+        }
+        for (size_t c = 0; c < channels; ++c) {
+            *out++ = playing->position < total ? recording.frames[playing->position * channels + c]
+                                               : 0.0f;
+        }
+        if (playing->position < total) ++playing->position;
+    }
+    return paContinue;
+}
+
+bool StartOnSoundCard(Playing& playing) {
+    const Recording& own = playing.recording;
+    playing.stream = OpenPortAudioFloatStream(own.rate, own.channels, PlayCallback, &playing);
+    if (!playing.stream) {
+        playing.recording = ToMono(own, kFallbackRate);
+        if (playing.recording.frames.empty()) return false;
+        playing.stream = OpenPortAudioFloatStream(kFallbackRate, 1, PlayCallback, &playing);
+    }
+    if (!playing.stream) return false;
+    if (Pa_StartStream(playing.stream) != paNoError) {
+        Pa_CloseStream(playing.stream);
+        playing.stream = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool IsFile(const QString& path) { return QFileInfo(path).isFile(); }
+
+}  // namespace
+
+std::string FindSoundFile(const char* name) {
+    if (!name || !*name) return {};
+    QString wanted = QString::fromLocal8Bit(name);
+    if (wanted.contains(QLatin1Char('/'))) {
+        return IsFile(wanted) ? std::string(name) : std::string();
+    }
+    QStringList folders{QDir::currentPath()};
+    if (QCoreApplication::instance()) folders << QCoreApplication::applicationDirPath();
+    folders << QStringLiteral(SONIVEX_DATA_DIR);
+    for (const QString& folder : folders) {
+        QString path = QDir(folder).filePath(wanted);
+        if (IsFile(path)) return path.toLocal8Bit().toStdString();
+    }
+    return {};
+}
+
+void StopSoundPlayer() {
+    if (SelectedAudioBackend() == AudioBackendKind::Manual) RecordManualSoundCheck({});
+    if (!g_playing) return;
+    if (g_playing->stream) {
+        Pa_AbortStream(g_playing->stream);
+        Pa_CloseStream(g_playing->stream);
+    }
+    g_playing.reset();
+}
+
+BOOL sndPlaySoundA(const char* name, unsigned flags) {
+    StopSoundPlayer();
+    if (!name) return TRUE;
+    std::string path = FindSoundFile(name);
+    if (path.empty()) return FALSE;
+    auto playing = std::make_unique<Playing>();
+    if (!Decode(path, playing->recording)) return FALSE;
+    playing->loop = (flags & SND_LOOP) != 0;
+
+    switch (SelectedAudioBackend()) {
+    case AudioBackendKind::Manual:
+        RecordManualSoundCheck(path);
+        return TRUE;
+    case AudioBackendKind::Null:
+        return TRUE;
+    case AudioBackendKind::PortAudio:
+        break;
+    }
+    if (!StartOnSoundCard(*playing)) return FALSE;
+    g_playing = std::move(playing);
+    return TRUE;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// --record: every sample the wave device consumed, silence included, appended to a 16-bit mono
+// 96 kHz WAV file. The device thread hands samples over through a lock-free ring; a writer thread
+// of its own writes them with libsndfile and keeps the header current after every write, so the
+// file is a valid WAV up to the last block written even if the program is killed.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Creates (or truncates) the file and starts the writer. False, with the reason in `error`,
+// when the file cannot be written.
+bool StartWavRecorder(const std::string& path, std::string& error);
+
+// Writes what is still in the ring and closes the file. Call when no device feeds it.
+void StopWavRecorder();
+
+// One device at a time feeds the recorder: the first that claims it while recording.
+bool ClaimWavRecorderFeed();
+void ReleaseWavRecorderFeed();
+
+// Device thread of the claiming device: real-time safe. Samples that find the ring full are
+// dropped and counted.
+void FeedWavRecorder(const int16_t* samples, size_t count);
+
+uint64_t WavRecorderDroppedSamples();

@@ -1,0 +1,131 @@
+// Mapping the study record onto the form's controls and status lines, and the end of the study.
+#include "SonivexView.h"
+
+#include "study/CFormat.h"
+#include "study/HearingRange.h"
+
+namespace {
+
+const char kSoundCheckAtRest[] = "1 - Проверка звука";
+const char kRangeStartBeforeSweep[] = "2 - Старт проверки качества акустической системы!";
+const char kRangeTestsCount[] = "Проведено тестов - %2i (из %2i)";
+const char kMeanLimits[] = "Средние границы слышимых частот: от %.2f до %.0f Гц";
+const char kTrialHelpAndCount[] =
+    "Стрелочки  влево/вправо (на клавиатуре управления) - переход к соседним нотам\n"
+    "<SHIFT> стрелочки  влево/вправо - переход к соседней октаве\n"
+    "<CTRL> стрелочки  влево/вправо - переход на 10 центов\n"
+    "<ALT> стрелочки  влево/вправо - переход на 1 цент\n"
+    "Проведено тестов - %2i (из %2i)";
+const char kAllTestsDone[] = "Все тесты завершены. Спасибо!";
+
+void SetCheck(CButton& button, int state) { button.SendMessage(BM_SETCHECK, static_cast<WPARAM>(state), 0); }
+
+}  // namespace
+
+void CSonivexView::RefreshControls() {
+    RefreshControlStates();
+    RefreshRangeStatus();
+    RefreshTrialStatusOrFinish();
+}
+
+void CSonivexView::RefreshControlStates() {
+    const bool sweepsRemain = m_nRangeTestsDone < m_nRangeTestsTotal;
+    const bool trialsRemain = m_nTrialsDone < m_nTrialsTotal;
+    switch (m_nState) {
+        case STATE_IDLE:
+            if (sweepsRemain) {
+                m_btnRangeStart.ShowWindow(SW_SHOW);
+                m_btnRangeStart.EnableWindow(TRUE);
+                m_btnRangeStart.SetWindowText(kRangeStartBeforeSweep);
+                m_btnSoundCheck.EnableWindow(TRUE);
+                m_btnPlayPip.EnableWindow(FALSE);
+                m_btnPitchMatch.EnableWindow(FALSE);
+                m_btnAnswerCannot.EnableWindow(FALSE);
+                m_sldNote.EnableWindow(FALSE);
+                m_sldCent.EnableWindow(FALSE);
+            } else {
+                const BOOL answerable = (m_bPipPlayed && m_bToneTried) ? TRUE : FALSE;
+                m_btnSoundCheck.EnableWindow(TRUE);
+                m_btnRangeStart.EnableWindow(FALSE);
+                m_btnPlayPip.EnableWindow(TRUE);
+                m_btnPitchMatch.EnableWindow(TRUE);
+                m_btnAnswerMatch.EnableWindow(TRUE);
+                m_btnAnswerCannot.EnableWindow(TRUE);
+                m_sldNote.EnableWindow(TRUE);
+                m_sldCent.EnableWindow(TRUE);
+                m_btnAnswerMatch.EnableWindow(answerable);
+                m_btnAnswerCannot.EnableWindow(answerable);
+                m_sldNote.EnableWindow(answerable);
+                m_sldCent.EnableWindow(answerable);
+            }
+            SetCheck(m_btnSoundCheck, BST_UNCHECKED);
+            SetCheck(m_btnRangeStart, BST_UNCHECKED);
+            SetCheck(m_btnPlayPip, BST_UNCHECKED);
+            SetCheck(m_btnPitchMatch, BST_UNCHECKED);
+            m_btnSoundCheck.SetWindowText(kSoundCheckAtRest);
+            break;
+        case STATE_SOUND_CHECK:
+        case STATE_RANGE_SWEEP: {
+            const bool checking = m_nState == STATE_SOUND_CHECK;
+            m_btnSoundCheck.EnableWindow(checking ? TRUE : FALSE);
+            m_btnRangeStart.EnableWindow(checking ? FALSE : TRUE);
+            m_btnPlayPip.EnableWindow(FALSE);
+            m_btnPitchMatch.EnableWindow(FALSE);
+            m_btnAnswerMatch.EnableWindow(FALSE);
+            m_btnAnswerCannot.EnableWindow(FALSE);
+            m_sldNote.EnableWindow(FALSE);
+            m_sldCent.EnableWindow(FALSE);
+            SetCheck(m_btnSoundCheck, checking ? BST_CHECKED : BST_UNCHECKED);
+            SetCheck(m_btnRangeStart, checking ? BST_UNCHECKED : BST_CHECKED);
+            SetCheck(m_btnPlayPip, BST_UNCHECKED);
+            break;
+        }
+        case STATE_PLAY_PIP:
+        case STATE_PITCH_MATCH: {
+            if (!trialsRemain) break;
+            const BOOL matching = m_nState == STATE_PITCH_MATCH ? TRUE : FALSE;
+            m_btnSoundCheck.EnableWindow(FALSE);
+            SetCheck(m_btnSoundCheck, BST_UNCHECKED);
+            m_btnRangeStart.EnableWindow(FALSE);
+            SetCheck(m_btnRangeStart, BST_UNCHECKED);
+            m_btnPlayPip.EnableWindow(FALSE);
+            m_btnPitchMatch.EnableWindow(matching);
+            m_btnAnswerMatch.EnableWindow(FALSE);
+            m_btnAnswerCannot.EnableWindow(FALSE);
+            m_sldNote.EnableWindow(matching);
+            m_sldCent.EnableWindow(matching);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CSonivexView::RefreshRangeStatus() {
+    if (m_nRangeTestsDone < m_nRangeTestsTotal) {
+        m_strText = CFormat(kRangeTestsCount, m_nRangeTestsDone, m_nRangeTestsTotal);
+        return;
+    }
+    ComputeMeanLimits(*this);
+    m_strText = CFormat(kMeanLimits, m_dMeanLowHz, m_dMeanHighHz);
+    ExcludeOutOfRange();
+}
+
+void CSonivexView::RefreshTrialStatusOrFinish() {
+    if (m_nTrialsDone < m_nTrialsTotal) {
+        m_txtRangeStatus.SetWindowText(m_strText);
+        m_strText = CFormat(kTrialHelpAndCount, m_nTrialsDone, m_nTrialsTotal);
+        m_txtTrialStatus.SetWindowText(m_strText);
+        return;
+    }
+    m_nState = STATE_FINISHED;
+    m_mmResult = waveOutClose(m_hWaveOut);
+    m_strText = kAllTestsDone;
+    m_txtTrialStatus.SetWindowText(m_strText);
+    m_btnPlayPip.EnableWindow(FALSE);
+    m_btnPitchMatch.EnableWindow(FALSE);
+    m_btnAnswerMatch.EnableWindow(FALSE);
+    m_btnAnswerCannot.EnableWindow(FALSE);
+    m_sldNote.EnableWindow(FALSE);
+    m_sldCent.EnableWindow(FALSE);
+}

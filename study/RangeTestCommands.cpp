@@ -1,0 +1,32 @@
+// Starting and stopping the hearing-range sweeps, and the one exclusion that follows them.
+#include "SonivexView.h"
+
+#include "study/HearingRange.h"
+#include "study/RangeSweep.h"
+#include "study/TrialScheduling.h"
+
+void CSonivexView::ToggleRangeSweep() {
+    if (m_nState == STATE_IDLE) {
+        // Both sweeps are counted: a start in the moment before the refresh disables the button
+        // would store a limit with no place in its list.
+        if (m_nRangeTestsDone >= m_nRangeTestsTotal) return;
+        m_nState = STATE_RANGE_SWEEP;
+        m_nPrevState = STATE_IDLE;
+        waveOutReset(m_hWaveOut);
+        BeginSweep(*this, SweepForTest(m_nOrderBit, m_nRangeTestsDone));
+        SetTimer(kSweepTimeoutTimer, static_cast<UINT>(m_dSweepSeconds * 1000.0), nullptr);
+    } else if (m_nState == STATE_RANGE_SWEEP) {
+        m_nRangeTestsDone += 1;
+        m_nPrevState = STATE_RANGE_SWEEP;
+        m_nState = STATE_IDLE;
+        waveOutReset(m_hWaveOut);
+        StoreSweepLimit(*this);
+    }
+}
+
+void CSonivexView::ExcludeOutOfRange() {
+    if (g_bExclusionDone) return;
+    g_bExclusionDone = 1;
+    ExcludeCellsOutsideMeans(*this);
+    PickNextTrial();
+}

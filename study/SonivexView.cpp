@@ -1,0 +1,249 @@
+#include "SonivexView.h"
+
+#include "platform/Beep.h"
+#include "platform/FrameWnd.h"
+#include "platform/ProgramEnd.h"
+#include "platform/SoundPlayer.h"
+#include "study/RandomSource.h"
+#include "study/StudyEnvironment.h"
+
+namespace {
+
+const char kSoundCheckFile[] = "Melorin.wav";
+
+const char kSoundCheckBlinkOn[] = "Выключить!";
+const char kSoundCheckBlinkOff[] = "ВЫКЛЮЧИТЬ!";
+const char kRangeBlinkOn[] =
+    "2 - Стоп!  Слышу!\nКак только услышите сигнал - повторно нажмите на эту кнопку (или 2).";
+const char kRangeBlinkOff[] =
+    "2   -   СТОП !    СЛЫШУ !\nКак только услышите сигнал - повторно нажмите на эту кнопку (или 2).";
+const char kSweepTimedOut[] =
+    "Время теста истекло.\n\nЕсли Вы так и не нажали на кнопку остановки, услышав тестовый "
+    "сигнал,\nто проверьте - работает ли вообще звуковая система на компьютере.";
+
+}  // namespace
+
+CSonivexView::CSonivexView() : CFormView(IDD_SONIVEX_FORM) {}
+
+CSonivexView::~CSonivexView() {
+    ReleaseDevice();
+    ReleaseSampleBlock();
+}
+
+void CSonivexView::DoDataExchange(CDataExchange* pDX) {
+    CFormView::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SOUND_CHECK, m_btnSoundCheck);
+    DDX_Control(pDX, IDC_RANGE_START, m_btnRangeStart);
+    DDX_Control(pDX, IDC_RANGE_STATUS, m_txtRangeStatus);
+    DDX_Control(pDX, IDC_PLAY_PIP, m_btnPlayPip);
+    DDX_Control(pDX, IDC_PITCH_MATCH, m_btnPitchMatch);
+    DDX_Control(pDX, IDC_NOTE_SLIDER, m_sldNote);
+    DDX_Control(pDX, IDC_CENT_SLIDER, m_sldCent);
+    DDX_Control(pDX, IDC_TRIAL_STATUS, m_txtTrialStatus);
+    DDX_Control(pDX, IDC_ANSWER_MATCH, m_btnAnswerMatch);
+    DDX_Control(pDX, IDC_ANSWER_CANNOT, m_btnAnswerCannot);
+}
+
+void CSonivexView::OnInitialUpdate() {
+    CFormView::OnInitialUpdate();
+    GetParentFrame()->RecalcLayout();
+    ResizeParentToFit(TRUE);
+
+    StudyEnvironment& environment = TheStudyEnvironment();
+    ResetStudyRecord(*this, *environment.random, environment.seed.value_or(LocalTimeSeconds()));
+    SetUpPitchSliders();
+
+    if (!AcquireSampleBlock() || !OpenDevice()) {
+        EndAfterStartupFailure();
+        return;
+    }
+    PrimeBuffers();
+
+    m_nState = STATE_SOUND_CHECK;
+    m_nPrevState = STATE_IDLE;
+    PlaySoundCheck(true);
+
+    SetTimer(kBlinkTimer, 500, nullptr);
+
+    for (unsigned id : {IDC_RANGE_START, IDC_PLAY_PIP, IDC_PITCH_MATCH, IDC_ANSWER_CANNOT, IDC_NOTE_SLIDER,
+                        IDC_CENT_SLIDER}) {
+        GetDlgItem(static_cast<int>(id))->EnableWindow(FALSE);
+    }
+    GetDlgItem(IDC_SOUND_CHECK)->SetFocus();
+
+    RefreshControls();
+    GetParent()->CenterWindow();
+}
+
+// After a start-up failure the form does nothing further and the program ends with an error.
+void CSonivexView::EndAfterStartupFailure() {
+    TheStudyEnvironment().startupFailed = true;
+    RequestProgramEnd(1);
+}
+
+void CSonivexView::PlaySoundCheck(bool on) {
+    if (on) {
+        sndPlaySoundA(kSoundCheckFile, SND_ASYNC | SND_LOOP);
+    } else {
+        sndPlaySoundA(nullptr, SND_ASYNC);
+    }
+    m_bSoundCheckPlaying = on;
+}
+
+void CSonivexView::ToggleSoundCheck() {
+    if (m_nState == STATE_FINISHED) {
+        // The study is over and stays over; the button only switches the recording.
+        PlaySoundCheck(!m_bSoundCheckPlaying);
+    } else if (m_nState == STATE_SOUND_CHECK) {
+        m_nState = STATE_IDLE;
+        m_nPrevState = STATE_SOUND_CHECK;
+        PlaySoundCheck(false);
+    } else {
+        m_nState = STATE_SOUND_CHECK;
+        m_nPrevState = STATE_IDLE;
+        PlaySoundCheck(true);
+    }
+    RefreshControls();
+}
+
+void CSonivexView::StartPip() {
+    if (m_nState == STATE_IDLE) {
+        m_nPrevState = STATE_IDLE;
+        m_nState = STATE_PLAY_PIP;
+        m_bPipPlayed = true;
+    }
+    RefreshControls();
+}
+
+void CSonivexView::TogglePitchMatch() {
+    if (m_nState == STATE_IDLE) {
+        m_nPrevState = STATE_IDLE;
+        m_nState = STATE_PITCH_MATCH;
+        m_bToneTried = true;
+        m_btnPitchMatch.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+    } else if (m_nState == STATE_PITCH_MATCH) {
+        m_nPrevState = STATE_PITCH_MATCH;
+        m_nState = STATE_IDLE;
+        m_btnPitchMatch.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+    RefreshControls();
+}
+
+// A digit key runs its button's command only while that button is enabled; key 7 always saves.
+void CSonivexView::OnKeyDigit(int digit) {
+    if (digit == 7) {
+        Beep(1000, 100);
+        (void)SaveProtocol();
+        return;
+    }
+    struct KeyButton {
+        CButton* button;
+        void (CSonivexView::*command)();
+    };
+    const KeyButton keys[] = {
+        {&m_btnSoundCheck, &CSonivexView::ToggleSoundCheck}, {&m_btnRangeStart, &CSonivexView::ToggleRangeSweep},
+        {&m_btnPlayPip, &CSonivexView::StartPip},            {&m_btnPitchMatch, &CSonivexView::TogglePitchMatch},
+        {&m_btnAnswerMatch, &CSonivexView::AnswerMatched},   {&m_btnAnswerCannot, &CSonivexView::AnswerCannotMatch},
+    };
+    if (digit < 1 || digit > 6) return;
+    const KeyButton& key = keys[digit - 1];
+    if (!key.button->IsWindowEnabled()) {
+        Beep(1000, 40);
+        return;
+    }
+    (this->*key.command)();
+}
+
+void CSonivexView::RepeatLastAction() {
+    switch (m_nState) {
+        case STATE_IDLE:
+            switch (m_nPrevState) {
+                case STATE_IDLE: break;
+                case STATE_SOUND_CHECK: ToggleSoundCheck(); break;
+                case STATE_RANGE_SWEEP: break;
+                case STATE_PLAY_PIP:
+                    m_btnPlayPip.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+                    StartPip();
+                    break;
+                case STATE_PITCH_MATCH:
+                    TogglePitchMatch();
+                    m_btnPitchMatch.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+                    break;
+                case STATE_FINISHED: Beep(500, 200); break;
+                default: Beep(1000, 100); break;
+            }
+            break;
+        case STATE_SOUND_CHECK: ToggleSoundCheck(); break;
+        case STATE_RANGE_SWEEP: ToggleRangeSweep(); break;
+        case STATE_PLAY_PIP: Beep(1000, 100); break;
+        case STATE_PITCH_MATCH: TogglePitchMatch(); break;
+        case STATE_FINISHED: Beep(500, 200); break;
+        default: Beep(1000, 100); break;
+    }
+}
+
+void CSonivexView::OnTimer(uintptr_t id) {
+    if (m_nRangeTestsDone >= m_nRangeTestsTotal) KillTimer(id);
+    if (id == kBlinkTimer) {
+        if (m_nState == STATE_SOUND_CHECK) {
+            g_bBlinkSoundCheck = !g_bBlinkSoundCheck;
+            m_btnSoundCheck.SetWindowText(g_bBlinkSoundCheck ? kSoundCheckBlinkOn : kSoundCheckBlinkOff);
+        } else if (m_nState == STATE_RANGE_SWEEP) {
+            g_bBlinkRange = !g_bBlinkRange;
+            m_btnRangeStart.SetWindowText(g_bBlinkRange ? kRangeBlinkOn : kRangeBlinkOff);
+        }
+    } else if (id == kSweepTimeoutTimer) {
+        if (m_nState == STATE_RANGE_SWEEP) {
+            m_nState = STATE_IDLE;
+            MessageBox(kSweepTimedOut, nullptr, MB_OK);
+        }
+    } else {
+        Beep(1000, 100);
+    }
+    RefreshControls();
+    Default();
+}
+
+BOOL CSonivexView::OnCommand(UINT id) {
+    switch (id) {
+        case IDC_SOUND_CHECK: ToggleSoundCheck(); return TRUE;
+        case IDC_RANGE_START: ToggleRangeSweep(); return TRUE;
+        case IDC_PLAY_PIP: StartPip(); return TRUE;
+        case IDC_PITCH_MATCH: TogglePitchMatch(); return TRUE;
+        case IDC_ANSWER_MATCH: AnswerMatched(); return TRUE;
+        case IDC_ANSWER_CANNOT: AnswerCannotMatch(); return TRUE;
+        case ID_FILE_SAVE_AS:
+        case ID_FILE_SAVE: (void)SaveProtocol(); return TRUE;
+        case ID_KEY_REPEAT:
+        case ID_KEY_ESCAPE: RepeatLastAction(); return TRUE;
+        case ID_KEY_1: OnKeyDigit(1); return TRUE;
+        case ID_KEY_2: OnKeyDigit(2); return TRUE;
+        case ID_KEY_3: OnKeyDigit(3); return TRUE;
+        case ID_KEY_4: OnKeyDigit(4); return TRUE;
+        case ID_KEY_5: OnKeyDigit(5); return TRUE;
+        case ID_KEY_6: OnKeyDigit(6); return TRUE;
+        case ID_KEY_7: OnKeyDigit(7); return TRUE;
+        case ID_NOTE_UP: OnNoteUp(); return TRUE;
+        case ID_NOTE_DOWN: OnNoteDown(); return TRUE;
+        case ID_OCTAVE_UP: OnOctaveUp(); return TRUE;
+        case ID_OCTAVE_DOWN: OnOctaveDown(); return TRUE;
+        case ID_CENTS10_UP: OnCents10Up(); return TRUE;
+        case ID_CENTS10_DOWN: OnCents10Down(); return TRUE;
+        case ID_CENT_UP: OnCentUp(); return TRUE;
+        case ID_CENT_DOWN: OnCentDown(); return TRUE;
+        default: return CFormView::OnCommand(id);
+    }
+}
+
+LRESULT CSonivexView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case MM_WOM_OPEN: OnWaveOpen(); break;
+        case MM_WOM_CLOSE: OnWaveClose(); break;
+        case MM_WOM_DONE: OnWaveDone(reinterpret_cast<WAVEHDR*>(lParam)); break;
+        default: break;
+    }
+    return CFormView::WindowProc(message, wParam, lParam);
+}
+
+int CSonivexView::CentPosition() { return static_cast<int>(m_sldCent.SendMessage(TBM_GETPOS, 0, 0)); }
+int CSonivexView::NotePosition() { return static_cast<int>(m_sldNote.SendMessage(TBM_GETPOS, 0, 0)); }

@@ -1,0 +1,119 @@
+#pragma once
+// The form view that owns the whole study: the record, the form's controls, the sample memory and
+// the wave device. Its member functions live beside the concern they belong to: the driver here,
+// the refresh, the range test, the trials and the pitch controls in study/, the buffer cycle in
+// audio/, saving in protocol/.
+
+#include "audio/SignalSynthesis.h"
+#include "platform/Controls.h"
+#include "platform/FormView.h"
+#include "platform/WaveOut.h"
+#include "study/ControlIds.h"
+#include "study/StudyRecord.h"
+
+#include <string>
+
+enum class SaveResult { Saved, Cancelled, Failed };
+
+class CSonivexView : public CFormView, public StudyRecord, private PitchSliders {
+public:
+    CSonivexView();
+    ~CSonivexView() override;
+
+    void OnInitialUpdate() override;
+
+    // Study driver
+    void ToggleSoundCheck();
+    void StartPip();
+    void TogglePitchMatch();
+    void RepeatLastAction();
+    void OnKeyDigit(int digit);
+
+    // Control refresh
+    void RefreshControls();
+
+    // Hearing-range test
+    void ToggleRangeSweep();
+    void ExcludeOutOfRange();
+
+    // Trials
+    void PickNextTrial();
+    void AnswerMatched();
+    void AnswerCannotMatch();
+
+    // Pitch controls
+    void SetUpPitchSliders();
+    void OnNoteUp();
+    void OnNoteDown();
+    void OnOctaveUp();
+    void OnOctaveDown();
+    void OnCents10Up();
+    void OnCents10Down();
+    void OnCentUp();
+    void OnCentDown();
+
+    // Buffer cycle
+    int GenerateBlock(int16_t* buffer);
+    MMRESULT SubmitBuffer(WAVEHDR* header);
+
+    // Results: the outcome matters to the close hook only; commands ignore it.
+    SaveResult SaveProtocol();
+
+    // Device members
+    HWAVEOUT m_hWaveOut = nullptr;
+    bool m_bDeviceOpen = false;
+    WAVEFORMATEX m_WaveFormat{};
+    WAVEHDR m_WaveHdr[2]{};
+    MMRESULT m_mmResult = MMSYSERR_NOERROR;
+    char* m_pSamples = nullptr;
+    int16_t* m_pBuffer[2] = {nullptr, nullptr};
+
+    // Controls
+    CButton m_btnSoundCheck;
+    CButton m_btnRangeStart;
+    CStatic m_txtRangeStatus;
+    CButton m_btnPlayPip;
+    CButton m_btnPitchMatch;
+    CSliderCtrl m_sldNote;
+    CSliderCtrl m_sldCent;
+    CStatic m_txtTrialStatus;
+    CButton m_btnAnswerMatch;
+    CButton m_btnAnswerCannot;
+
+    // Whether the sound-check recording is looping now (only the study's own calls change it).
+    bool m_bSoundCheckPlaying = false;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(uintptr_t id) override;
+    BOOL OnCommand(UINT id) override;
+
+private:
+    // PitchSliders: the matching tone reads the form's sliders at every refill.
+    int CentPosition() override;
+    int NotePosition() override;
+
+    void PlaySoundCheck(bool on);
+    void EndAfterStartupFailure();
+
+    // Refresh steps
+    void RefreshControlStates();
+    void RefreshRangeStatus();
+    void RefreshTrialStatusOrFinish();
+
+    // Buffer cycle steps
+    bool AcquireSampleBlock();
+    bool OpenDevice();
+    void PrimeBuffers();
+    void OnWaveOpen();
+    void OnWaveClose();
+    void OnWaveDone(WAVEHDR* header);
+    void OnPipFinished();
+    void ReleaseDevice();
+    void ReleaseSampleBlock();
+
+    // Pitch control helpers
+    void StepNote(int semitones);
+    void StepCents(int cents);
+};

@@ -1,0 +1,36 @@
+// Picking the next cell and storing the participant's answers.
+#include "SonivexView.h"
+
+#include "study/RandomSource.h"
+#include "study/StudyEnvironment.h"
+#include "study/TrialScheduling.h"
+
+void CSonivexView::PickNextTrial() {
+    if (m_nTrialsDone >= m_nTrialsTotal) return;
+    RandomSource& random = *TheStudyEnvironment().random;
+    SelectNextCell(*this, random);
+    m_bPipPlayed = false;
+    m_bToneTried = false;
+
+    // The note starts detuned by up to an octave so the pitch has to be found anew.
+    const int d = DetuneSemitones(random.Draw());
+    const int p = static_cast<int>(m_sldNote.SendMessage(TBM_GETPOS, 0, 0));
+    m_sldNote.SendMessage(TBM_SETPOS, TRUE, p - d);
+    m_sldCent.SendMessage(TBM_SETPOS, TRUE, 100);
+}
+
+void CSonivexView::AnswerMatched() {
+    m_Cells[CellIndex(m_nSelFreq, m_nSelDur)] = {m_dMatchHz, CELL_MATCHED};
+    m_nTrialsDone += 1;
+    PickNextTrial();
+    m_bSaved = false;
+    RefreshControls();
+}
+
+void CSonivexView::AnswerCannotMatch() {
+    m_Cells[CellIndex(m_nSelFreq, m_nSelDur)] = {0.0, CELL_REFUSED};
+    m_nTrialsDone += 1;
+    PickNextTrial();
+    m_bSaved = false;
+    RefreshControls();
+}

@@ -1,0 +1,163 @@
+// The two-buffer cycle in the real form on the manual device.
+#include "StudyFixture.h"
+
+#include "audio/SignalSynthesis.h"
+
+namespace {
+
+class BufferCycleTest : public StudyFixture {};
+
+std::vector<int16_t> SweepSamples(const StudyRecord& start, int blocks) {
+    StudyRecord record = start;
+    record.m_nSweepSample = 0;
+    std::vector<int16_t> samples(static_cast<size_t>(blocks) * kStreamBlockSamples);
+    for (int b = 0; b < blocks; ++b) GenerateSweepStep(record, samples.data() + b * kStreamBlockSamples);
+    return samples;
+}
+
+TEST_F(BufferCycleTest, StartUpPrimesBothHeadersWithSilence) {
+    OpenStudy();
+    EXPECT_TRUE(view->m_bDeviceOpen);
+    EXPECT_EQ(view->m_mmResult, MMSYSERR_NOERROR);
+    for (const WAVEHDR& header : view->m_WaveHdr) {
+        EXPECT_EQ(header.dwBufferLength, 19200u);
+        EXPECT_EQ(header.dwUser, static_cast<DWORD_PTR>(STATE_IDLE));
+    }
+    EXPECT_EQ(view->m_WaveHdr[0].lpData, reinterpret_cast<char*>(view->m_pSamples));
+    EXPECT_EQ(view->m_WaveHdr[1].lpData, reinterpret_cast<char*>(view->m_pSamples) + 1536000);
+    Play(2 * kStreamBlockSamples);
+    const std::vector<int16_t> played = ManualAudio::Consumed();
+    ASSERT_EQ(played.size(), 2u * kStreamBlockSamples);
+    for (int16_t s : played) ASSERT_EQ(s, 0);
+    EXPECT_TRUE(ManualAudio::SoundCheckPlaying());
+    EXPECT_EQ(ManualAudio::SoundCheckFile().substr(ManualAudio::SoundCheckFile().rfind('/') + 1), "Melorin.wav");
+}
+
+TEST_F(BufferCycleTest, SweepStartResetsBothHeadersInQueueOrderAndRefillsThemWithTheSweep) {
+    OpenStudy();
+    Key(Qt::Key_1);
+    Play(kStreamBlockSamples / 2);  // half of the first silence block has played
+    const size_t before = ManualAudio::Consumed().size();
+    Key(Qt::Key_2);
+    ASSERT_EQ(view->m_nState, STATE_RANGE_SWEEP);
+    EXPECT_EQ(view->m_nSweepSample, 2 * kStreamBlockSamples);  // both came back and were refilled at once
+    Play(2 * kStreamBlockSamples);
+    std::vector<int16_t> played = ManualAudio::Consumed();
+    played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(played, SweepSamples(*view, 2));
+}
+
+TEST_F(BufferCycleTest, PipIsQueuedWithItsStampAndItsReturnReleasesTheButton) {
+    OpenStudy(std::vector<int>(200, 0));
+    RunRangeTest();
+    ASSERT_EQ(view->m_nSelDur, 0);
+    Key(Qt::Key_3);
+    ASSERT_EQ(view->m_nState, STATE_PLAY_PIP);
+    view->m_btnPlayPip.SetCheck(BST_CHECKED);
+    Play(kStreamBlockSamples);  // one silence block returns and is refilled with the pip
+    const WAVEHDR* pip = nullptr;
+    for (const WAVEHDR& header : view->m_WaveHdr) {
+        if (header.dwUser == STATE_PLAY_PIP) pip = &header;
+    }
+    ASSERT_NE(pip, nullptr);
+    EXPECT_EQ(pip->dwBufferLength, 22728u);
+    EXPECT_EQ(view->m_nState, STATE_IDLE);
+    EXPECT_EQ(view->m_nPrevState, STATE_PLAY_PIP);
+    EXPECT_EQ(Check(view->m_btnPlayPip), BST_CHECKED);
+    Play(kStreamBlockSamples + 11364);  // the other block, then the pip
+    EXPECT_EQ(Check(view->m_btnPlayPip), BST_UNCHECKED);
+    EXPECT_NE(pip->dwUser, static_cast<DWORD_PTR>(STATE_PLAY_PIP));
+    EXPECT_EQ(pip->dwBufferLength, 19200u);
+}
+
+struct SubmitFailure {
+    bool prepare;
+    MMRESULT code;
+    const char* text;
+};
+
+class SubmitFailureTest : public BufferCycleTest, public ::testing::WithParamInterface<SubmitFailure> {};
+
+TEST_P(SubmitFailureTest, ShowsTheMessageAndDropsOnlyThatBuffer) {
+    const SubmitFailure failure = GetParam();
+    OpenStudy();
+    ModalBoxWatcher boxes;
+    if (failure.prepare) {
+        ManualAudio::FailNextPrepare(failure.code);
+    } else {
+        ManualAudio::FailNextWrite(failure.code);
+    }
+    Play(kStreamBlockSamples);  // header 0 returns; its resubmission fails
+    ASSERT_TRUE(boxes.WaitForBoxes(1));
+    EXPECT_EQ(boxes.Boxes()[0].text.toStdString(), failure.text);
+    EXPECT_EQ(boxes.Boxes()[0].caption.toStdString(), "Ошибка на звуковой плате");
+    EXPECT_FALSE(boxes.Boxes()[0].hasIcon);
+    EXPECT_EQ(view->m_mmResult, failure.code);
+    // The other header keeps circulating alone.
+    const size_t before = ManualAudio::Consumed().size();
+    Play(3 * kStreamBlockSamples);
+    EXPECT_EQ(ManualAudio::Consumed().size() - before, 3u * kStreamBlockSamples);
+    EXPECT_EQ(view->m_mmResult, MMSYSERR_NOERROR);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SubmitFailureTest,
+    ::testing::Values(
+        SubmitFailure{true, 7, "Не удалось приготовить pWaveHeader - LINE382.\n\nUnable to allocate or lock memory."},
+        SubmitFailure{false, 34,
+                      "Не удалось добавить звуковой буфер - waveOutAddBuffer.\n\nThe buffer pointed to by the pwh "
+                      "parameter hasn't been prepared."},
+        SubmitFailure{false, 2, "Не удалось добавить звуковой буфер - waveOutAddBuffer.\n\n"}));
+
+struct OpenFailure {
+    MMRESULT code;
+    const char* text;
+};
+
+class OpenFailureTest : public BufferCycleTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(OpenFailureTest, ShowsTheDetailAndEndsTheStartUp) {
+    const OpenFailure failure = GetParam();
+    ManualAudio::FailNextOpen(failure.code);
+    ModalBoxWatcher boxes;
+    OpenStudy();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.toStdString(), failure.text);
+    EXPECT_EQ(boxes.Boxes()[0].caption.toStdString(), "Ошибка на звуковой плате.\n\nПрограмму следует прервать.");
+    EXPECT_TRUE(TheStudyEnvironment().startupFailed);
+    EXPECT_EQ(view->m_nState, STATE_IDLE);  // nothing after the open ran
+    EXPECT_FALSE(ManualAudio::SoundCheckPlaying());
+    EXPECT_EQ(view->m_WaveHdr[0].dwBufferLength, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, OpenFailureTest,
+    ::testing::Values(
+        OpenFailure{4, "Не удалось открыть звуковое устройство.\n\nSpecified resource is already allocated."},
+        OpenFailure{2, "Не удалось открыть звуковое устройство.\n\n Z - Specified device identifier is out of range."},
+        OpenFailure{1, "Не удалось открыть звуковое устройство.\n\n"},
+        OpenFailure{32, "Не удалось открыть звуковое устройство.\n\n Z - Attempted to open with an unsupported "
+                        "waveform-audio format."}));
+
+TEST_F(BufferCycleTest, CompletionCloseIsRefusedAndTheNextRefillRecordsSuccess) {
+    OpenStudy(std::vector<int>(200, 0));
+    RunRangeTest();
+    view->m_nTrialsDone = view->m_nTrialsTotal;  // as after the last answer
+    view->RefreshControls();
+    ASSERT_EQ(view->m_nState, STATE_FINISHED);
+    EXPECT_EQ(view->m_mmResult, WAVERR_STILLPLAYING);
+    Play(kStreamBlockSamples);
+    EXPECT_EQ(view->m_mmResult, MMSYSERR_NOERROR);
+    EXPECT_TRUE(view->m_bDeviceOpen);
+}
+
+TEST_F(BufferCycleTest, TeardownOfAWorkingDeviceShowsNoMessage) {
+    OpenStudy();
+    Play(5 * kStreamBlockSamples);
+    ModalBoxWatcher boxes;
+    CloseStudy();
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+}  // namespace

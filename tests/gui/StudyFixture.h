@@ -1,0 +1,114 @@
+#pragma once
+// A whole study in its real form, offscreen, on the manual audio backend: the test says how
+// many samples have played, sends real keys to the window and reads the controls.
+
+#include "platform/AudioBackendManual.h"
+#include "platform/FrameWnd.h"
+#include "study/RandomSource.h"
+#include "study/SonivexView.h"
+#include "study/StudyEnvironment.h"
+#include "tests/platform_window/GuiTestSupport.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class StudyFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiApp();
+        ManualAudio::Use();
+        ResetProcessWideVariables();
+        TheStudyEnvironment() = StudyEnvironment{};
+        TheStudyEnvironment().random = &random;
+        TheStudyEnvironment().seed = 7;
+    }
+
+    void TearDown() override { CloseStudy(); }
+
+    // Opens the form and runs its initial update. `draws` are the random draws the study takes,
+    // in order: the first decides the order of the sweeps.
+    void OpenStudy(std::vector<int> draws = {0}) {
+        random.Append(std::move(draws));
+        frame = std::make_unique<CFrameWnd>();
+        frame->Create("Sonivex", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | FWS_ADDTOTITLE);
+        frame->LoadAccelTable(128);
+        view = std::make_unique<CSonivexView>();
+        view->Create(frame.get());
+        frame->SetActiveView(view.get());
+        view->OnInitialUpdate();
+        frame->ShowWindow(SW_SHOW);
+        Pump();
+    }
+
+    void CloseStudy() {
+        view.reset();
+        frame.reset();
+        Pump();
+    }
+
+    static void Pump() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    // The sound card plays `samples` more samples; each returned buffer is refilled before the
+    // next short stretch plays, as on a real device.
+    void Play(size_t samples) {
+        constexpr size_t kStretch = 2400;
+        while (samples > 0) {
+            const size_t now = std::min(samples, kStretch);
+            ManualAudio::Advance(now);
+            Pump();
+            samples -= now;
+        }
+    }
+    void PlayBlocks(int blocks) {
+        for (int i = 0; i < blocks; ++i) Play(kStreamBlockSamples);
+    }
+
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(frame->Widget()->windowHandle(), key, modifiers);
+        Pump();
+    }
+    void Click(CWnd& control) {
+        QTest::mouseClick(control.Widget(), Qt::LeftButton);
+        Pump();
+    }
+    void Tick(unsigned timerId) {
+        view->SendMessage(WM_TIMER, timerId, 0);
+        Pump();
+    }
+    void Command(unsigned id) {
+        view->SendMessage(WM_COMMAND, id, 0);
+        Pump();
+    }
+
+    std::vector<ManualAudio::BeepCall> BeepsSince(size_t from) const {
+        std::vector<ManualAudio::BeepCall> all = ManualAudio::Beeps();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
+
+    bool Enabled(CWnd& control) const { return control.IsWindowEnabled() != FALSE; }
+    int Check(CButton& button) const { return button.GetCheck(); }
+
+    // From the sound check at start to both sweeps stopped, leaving the first cell chosen.
+    void RunRangeTest(int risingBlocks = 100, int fallingBlocks = 300) {
+        Key(Qt::Key_1);  // the sound check stops
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            Key(Qt::Key_2);
+            const bool rising = view->m_dSweepStartHz < 1000.0;
+            PlayBlocks((rising ? risingBlocks : fallingBlocks) - 2);
+            Key(Qt::Key_2);
+        }
+        Tick(kBlinkTimer);  // the refresh that computes the means and picks the first cell
+    }
+
+    ScriptedRandom random;
+    std::unique_ptr<CFrameWnd> frame;
+    std::unique_ptr<CSonivexView> view;
+};

@@ -1,0 +1,38 @@
+// --audio-device null: no sound card, yet buffers come back at about the pace they would play.
+
+#include "AudioTestSupport.h"
+
+#include "platform/AudioBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+TEST(NullAudio, PlaysAQueuedBufferAtAboutRealTime) {
+    EnsureApplication();
+    SelectAudioBackend(AudioBackendKind::Null);
+    MessageLog log;
+    WAVEFORMATEX format = ProgramFormat();
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, &log, 0, CALLBACK_WINDOW), 0u);
+    std::vector<int16_t> samples(19200, 100);  // 0.2 s
+    WAVEHDR header = HeaderOver(samples);
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(WAVEHDR)), 0u);
+
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof(WAVEHDR)), 0u);
+    while (log.Done().empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(log.Done(), std::vector<WAVEHDR*>{&header});
+    // Loose bounds only: a 0.2 s buffer neither vanishes at once nor takes ages.
+    EXPECT_GT(seconds, 0.15);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(WaveOutReportedLatencySeconds(device), 0.0);
+    EXPECT_EQ(waveOutClose(device), 0u);
+}
+
+}  // namespace

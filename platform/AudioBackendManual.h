@@ -22,7 +22,8 @@ void Advance(size_t samples);
 // Every sample consumed so far, in order, silence included.
 std::vector<int16_t> Consumed();
 
-// The next call of that kind fails with `code`, once, before it looks at anything else.
+// The next call of that kind with a valid handle and header fails with `code`, once, whatever
+// the header's state (a prepared header too).
 void FailNextOpen(MMRESULT code);
 void FailNextPrepare(MMRESULT code);
 void FailNextWrite(MMRESULT code);

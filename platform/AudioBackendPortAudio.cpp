@@ -19,6 +19,7 @@
 
 #include "platform/AudioBackend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -32,9 +33,17 @@
 namespace {
 
 constexpr double kStreamRate = 96000.0;
-// TEMP tuning
-double LatencyKnob() { const char* v = getenv("SVX_LAT"); return v ? atof(v) : 0.0; }
-unsigned long PeriodKnob() { const char* v = getenv("SVX_FPB"); return v ? strtoul(v, nullptr, 10) : 0; }
+
+// How the wave device's stream talks to the card. The device's own low-latency default (8.7 ms
+// through ALSA's pulse plugin) runs dry now and then even on an idle machine, and every period
+// costs a wake-up of this process and of the sound server: 10 ms periods and 20 ms of latency
+// keep the stream whole at about 2 % of a core. A buffer's MM_WOM_DONE is posted within one
+// period of its last sample leaving for the card.
+constexpr double kWaveLatencySeconds = 0.020;
+constexpr unsigned long kWavePeriodFrames = 960;
+// The sound check and the beeps are not timed against anything: longer periods, fewer wake-ups.
+constexpr double kSideLatencySeconds = 0.040;
+constexpr double kSidePeriodSeconds = 0.020;
 
 bool g_portAudioRunning = false;
 
@@ -124,13 +133,13 @@ MMRESULT ResultOf(PaError error) {
     }
 }
 
-PaStreamParameters OutputParameters(PaDeviceIndex index, int channels, PaSampleFormat format) {
+PaStreamParameters OutputParameters(PaDeviceIndex index, int channels, PaSampleFormat format,
+                                    double latency) {
     PaStreamParameters parameters{};
     parameters.device = index;
     parameters.channelCount = channels;
     parameters.sampleFormat = format;
-    // The low-latency default keeps each done notification close behind its buffer's last sample.
-    parameters.suggestedLatency = LatencyKnob() > 0 ? LatencyKnob() : Pa_GetDeviceInfo(index)->defaultLowOutputLatency;
+    parameters.suggestedLatency = std::max(latency, Pa_GetDeviceInfo(index)->defaultLowOutputLatency);
     return parameters;
 }
 
@@ -151,12 +160,12 @@ public:
     }
 
     MMRESULT Start(PaDeviceIndex index) {
-        PaStreamParameters parameters = OutputParameters(index, 1, paInt16);
+        PaStreamParameters parameters = OutputParameters(index, 1, paInt16, kWaveLatencySeconds);
         if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
             return ResultOf(error);
         }
         PaError error = Pa_OpenStream(&m_stream, nullptr, &parameters, kStreamRate,
-                                      PeriodKnob(), paClipOff | paDitherOff,
+                                      kWavePeriodFrames, paClipOff | paDitherOff,
                                       &PortAudioOutput::Callback, this);
         if (error) {
             m_stream = nullptr;
@@ -233,11 +242,12 @@ PaStream* OpenPortAudioFloatStream(double rate, int channels, PaStreamCallback* 
                                    void* userData) {
     PaDeviceIndex index = paNoDevice;
     if (FindChosenDevice(index)) return nullptr;
-    PaStreamParameters parameters = OutputParameters(index, channels, paFloat32);
+    PaStreamParameters parameters =
+        OutputParameters(index, channels, paFloat32, kSideLatencySeconds);
     if (Pa_IsFormatSupported(nullptr, &parameters, rate)) return nullptr;
     PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, nullptr, &parameters, rate, paFramesPerBufferUnspecified, paNoFlag,
-                      callback, userData)) {
+    auto period = static_cast<unsigned long>(rate * kSidePeriodSeconds);
+    if (Pa_OpenStream(&stream, nullptr, &parameters, rate, period, paNoFlag, callback, userData)) {
         return nullptr;
     }
     return stream;

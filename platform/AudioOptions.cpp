@@ -26,8 +26,8 @@ void AddAudioOptions(QCommandLineParser& parser) {
         kListOption, QStringLiteral("Lists the sound output devices and exits.")));
     parser.addOption(QCommandLineOption(
         kRecordOption,
-        QStringLiteral("Writes every sample the wave output plays, silence included, to FILE "
-                       "(WAV, 16-bit, mono, 96000 Hz)."),
+        QStringLiteral("Writes every sample the wave output plays, silence included, to "
+                       "FILE.wav (16-bit, mono, 96000 Hz)."),
         QStringLiteral("FILE.wav")));
 }
 

@@ -1,11 +1,15 @@
-// Beeps play on one stream of their own, opened at the first beep and kept open (silent between
-// beeps) until the program ends: a stream that stops loses its last fraction of a second.
+// Beeps play on one stream of their own, opened at a beep and kept open, silent, until a second
+// after the last beep has ended: a stream stopped sooner would lose the tone's end, and one kept
+// open for good would cost wake-ups for nothing.
 
 #include "platform/Beep.h"
 
 #include "platform/AudioBackend.h"
 #include "platform/AudioBackendManual.h"
 #include "platform/AudioBackendPortAudio.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +21,7 @@ namespace {
 constexpr double kRate = 96000.0;
 constexpr double kFadeSeconds = 0.005;
 constexpr float kLevel = 0.3f;
+constexpr int kIdleCloseMs = 1000;
 
 struct ToneStream {
     PaStream* stream = nullptr;
@@ -80,6 +85,17 @@ bool EnsureToneStream() {
     return true;
 }
 
+// Closes the stream once the beeps are over; needs the UI thread's event loop.
+QTimer* IdleTimer() {
+    static QTimer* timer = nullptr;
+    if (!timer && QCoreApplication::instance()) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] { StopBeeps(); });
+    }
+    return timer;
+}
+
 }  // namespace
 
 BOOL Beep(DWORD frequency, DWORD milliseconds) {
@@ -96,6 +112,9 @@ BOOL Beep(DWORD frequency, DWORD milliseconds) {
     g_tone.frequency.store(frequency);
     g_tone.milliseconds.store(milliseconds);
     g_tone.sequence.fetch_add(1, std::memory_order_release);
+    if (QTimer* timer = IdleTimer()) {
+        timer->start(static_cast<int>(std::min<DWORD>(milliseconds, 60000)) + kIdleCloseMs);
+    }
     return TRUE;
 }
 

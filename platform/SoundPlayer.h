@@ -6,9 +6,7 @@
 
 #include <string>
 
-constexpr unsigned SND_SYNC = 0x0;
 constexpr unsigned SND_ASYNC = 0x1;
-constexpr unsigned SND_NODEFAULT = 0x2;
 constexpr unsigned SND_LOOP = 0x8;
 
 // Stops what plays, then starts `name` (a null name only stops). Returns at once whatever the

@@ -70,10 +70,6 @@ bool IsHeaderArgument(const WAVEHDR* header, unsigned headerSize) {
     return header && headerSize >= sizeof(WAVEHDR);
 }
 
-}  // namespace
-
-namespace {
-
 bool FillFromQueue(WaveOutDevice& device, int16_t* out, size_t count) {
     std::lock_guard lock(device.queueMutex);
     bool finished = false;

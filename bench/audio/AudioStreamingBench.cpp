@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -121,9 +122,8 @@ int main(int argc, char** argv) {
     double serverBefore = ServerCpuSeconds();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < kSeconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
+    QTimer::singleShot(kSeconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
     double wall = static_cast<double>(timer.elapsed()) / 1000.0;
     double cpu = CpuSeconds(RUSAGE_SELF) - before;
     double server = ServerCpuSeconds() - serverBefore;

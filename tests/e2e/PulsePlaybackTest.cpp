@@ -7,7 +7,8 @@
 #include "platform/WaveOut.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ public:
             ++returned;
             auto* header = reinterpret_cast<WAVEHDR*>(m->lParam());
             if (next < kBlocks) Submit(*header);
+            if (returned == kBlocks) allBack.quit();
         }
         return true;
     }
@@ -86,12 +88,13 @@ public:
     std::vector<int16_t> buffers[2];
     int next = 0;
     int returned = 0;
+    QEventLoop allBack;
 };
 
-void SpinFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// Runs the event loop for that long.
+void RunFor(int milliseconds, QEventLoop& loop) {
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 std::vector<int16_t> ReadRaw(const std::string& path) {
@@ -156,18 +159,16 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     player.Submit(player.headers[0]);
     player.Submit(player.headers[1]);
 
-    QElapsedTimer timer;
-    timer.start();
-    while (player.returned < kBlocks && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    RunFor(30000, player.allBack);
     ASSERT_EQ(player.returned, kBlocks) << "buffers stopped coming back";
-    SpinFor(800);  // the last block's way through the server to the monitor, then silence
+    QEventLoop tail;
+    RunFor(800, tail);  // the last block's way through the server to the monitor, then silence
 
     EXPECT_EQ(waveOutReset(player.device), 0u);
     EXPECT_EQ(waveOutClose(player.device), 0u);
     StopWavRecorder();
-    EXPECT_EQ(WaveOutUnderrunCount(), 0u);
+    // One: the cycle stops refilling after the last block, and the queue runs dry.
+    EXPECT_EQ(WaveOutUnderrunCount(), 1u);
 
     std::vector<int16_t> expected = AllBlocks();
     ExpectAlignedCopy(ReadRaw(monitor), expected, "sink monitor");

@@ -4,6 +4,9 @@
 
 #include "platform/AudioBackend.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,9 +26,14 @@ TEST(NullAudio, PlaysAQueuedBufferAtAboutRealTime) {
 
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(waveOutWrite(device, &header, sizeof(WAVEHDR)), 0u);
-    while (log.Done().empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!log.Done().empty()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(log.Done(), std::vector<WAVEHDR*>{&header});
     // Loose bounds only: a 0.2 s buffer neither vanishes at once nor takes ages.

@@ -10,3 +10,7 @@ QEvent::Type WindowMessageEvent::EventType() {
 void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window) QCoreApplication::postEvent(window, new WindowMessageEvent(message, wParam, lParam));
 }
+
+void RemovePostedMessages(HWND window) {
+    if (window) QCoreApplication::removePostedEvents(window, WindowMessageEvent::EventType());
+}

@@ -32,3 +32,6 @@ private:
 // Thread-safe: queues the message for the window's thread. A window that is gone by then
 // never sees it.
 void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Drops every message posted to `window` that it has not handled yet.
+void RemovePostedMessages(HWND window);

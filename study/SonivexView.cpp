@@ -45,6 +45,7 @@ void CSonivexView::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CSonivexView::OnInitialUpdate() {
+    if (m_pSamples != nullptr) EndStudyForANewOne();
     CFormView::OnInitialUpdate();
     GetParentFrame()->RecalcLayout();
     ResizeParentToFit(TRUE);
@@ -73,6 +74,20 @@ void CSonivexView::OnInitialUpdate() {
 
     RefreshControls();
     GetParent()->CenterWindow();
+}
+
+// A second study in the same view starts as the first one did: the old device and its memory
+// are released as at teardown, what the released device still sent is dropped, and the
+// hearing-range counts start afresh.
+void CSonivexView::EndStudyForANewOne() {
+    KillTimer(kBlinkTimer);
+    KillTimer(kSweepTimeoutTimer);
+    ReleaseDevice();
+    ReleaseSampleBlock();
+    RemovePostedMessages(GetSafeHwnd());
+    g_nLowCount = 0;
+    g_nHighCount = 0;
+    g_bExclusionDone = 0;
 }
 
 // After a start-up failure the form does nothing further and the program ends with an error.

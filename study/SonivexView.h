@@ -96,6 +96,7 @@ private:
 
     void PlaySoundCheck(bool on);
     void EndAfterStartupFailure();
+    void EndStudyForANewOne();
 
     // Refresh steps
     void RefreshControlStates();

@@ -1,0 +1,77 @@
+// The study's own buffer cycle on the sound card path: the form's view streams through PortAudio
+// into a PulseAudio null sink, and the sink's monitor must hold the sweep the view generated, bit
+// for bit. Run by with_pulse_sink.sh, which starts the daemon and records the monitor.
+#include "tests/gui/StudyFixture.h"
+
+#include "audio/SignalSynthesis.h"
+#include "platform/AudioBackend.h"
+#include "platform/SoundPlayer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+std::vector<int16_t> ReadRaw(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+class StudyThroughPulseTest : public StudyFixture {
+protected:
+    void SetUp() override {
+        StudyFixture::SetUp();
+        SelectAudioBackend(AudioBackendKind::PortAudio, "pulse");
+    }
+    void TearDown() override {
+        StudyFixture::TearDown();
+        StopSoundPlayer();
+    }
+};
+
+TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
+    const char* monitor = std::getenv("SONIVEX_MONITOR_RAW");
+    ASSERT_NE(monitor, nullptr) << "run me through tests/e2e/with_pulse_sink.sh";
+    OpenStudy(std::vector<int>(100, 0));  // an even first draw: the rising sweep first
+    ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
+    Key(Qt::Key_1);  // the sound check stops; let its stream fall silent before the sweep
+    QTest::qWait(600);
+    StudyRecord start = *view;
+    Key(Qt::Key_2);
+    ASSERT_EQ(view->m_nState, STATE_RANGE_SWEEP);
+    start.m_dSweepStartHz = view->m_dSweepStartHz;
+    start.m_dSweepEndHz = view->m_dSweepEndHz;
+    start.m_dSweepSeconds = view->m_dSweepSeconds;
+    QTest::qWait(1500);
+    Key(Qt::Key_2);
+    const int generatedBlocks = view->m_nSweepSample / kStreamBlockSamples;
+    QTest::qWait(600);
+    CloseStudy();
+    QTest::qWait(300);  // the monitor's own latency
+
+    std::vector<int16_t> expected(static_cast<size_t>(generatedBlocks) * kStreamBlockSamples);
+    start.m_nSweepSample = 0;
+    for (int b = 0; b < generatedBlocks; ++b) GenerateSweepStep(start, expected.data() + b * kStreamBlockSamples);
+
+    const std::vector<int16_t> recorded = ReadRaw(monitor);
+    const auto head = expected.begin();
+    const auto found = std::search(recorded.begin(), recorded.end(), head, head + 64);
+    ASSERT_NE(found, recorded.end()) << "the sweep's first samples are not in the " << recorded.size()
+                                     << " recorded samples";
+    // Everything played until the stop's reset is the generated sweep, sample for sample.
+    const size_t available = static_cast<size_t>(recorded.end() - found);
+    size_t same = 0;
+    while (same < std::min(available, expected.size()) && found[static_cast<std::ptrdiff_t>(same)] == expected[same]) {
+        ++same;
+    }
+    EXPECT_GE(same, static_cast<size_t>(1.2 * kSampleRate)) << "only " << same << " samples match";
+    // What follows the stop is silence.
+    const auto after = found + static_cast<std::ptrdiff_t>(same);
+    EXPECT_TRUE(std::all_of(after, std::min(after + kSampleRate / 4, recorded.end()), [](int16_t s) { return s == 0; }));
+}
+
+}  // namespace

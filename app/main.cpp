@@ -1,18 +1,18 @@
-// Start-up: the command line, the sound layer, the main frame with the study's form view.
+// Start-up: the command line and the sound layer, then the application object runs.
+#include "app/ResearcherSettings.h"
+#include "app/SonivexApp.h"
 #include "platform/AudioOptions.h"
-#include "platform/FrameWnd.h"
-#include "platform/Wnd.h"
 #include "study/RandomSource.h"
-#include "study/SonivexView.h"
 #include "study/StudyEnvironment.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
+
+CSonivexApp theApp;
 
 const QCommandLineOption kSeedOption(QStringList{"seed"},
                                      "Seeds the random order of sweeps and trials with N instead of the "
@@ -41,39 +41,30 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion("1.0");
 
     QCommandLineParser parser;
-    parser.setApplicationDescription("Sonivex: a listening study on the perceived pitch of Gaussian tone pips.");
+    parser.setApplicationDescription(QString::fromStdString(
+        "Sonivex: a listening study on the perceived pitch of Gaussian tone pips.\n\nThe researcher's name and "
+        "address come from " +
+        ResearcherSettingsPath() + " (keys researcher/name_dative and researcher/address) unless given here."));
     parser.addHelpOption();
     parser.addVersionOption();
     AddAudioOptions(parser);
     parser.addOption(kSeedOption);
+    AddResearcherOptions(parser);
+    parser.addPositionalArgument("file", "A document to open; it names the study and is not read.", "[file]");
     parser.process(app);
     if (std::optional<int> status = ApplyAudioOptions(parser)) return *status;
 
     LcgRandom random;
     StudyEnvironment& environment = TheStudyEnvironment();
     environment.random = &random;
+    environment.researcher = LoadResearcherContact(parser);
     if (!ApplySeedOption(parser, environment)) {
         ShutdownAudio();
         return 2;
     }
 
-    int status = 0;
-    {
-        CFrameWnd frame;
-        frame.Create("Sonivex", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | FWS_ADDTOTITLE);
-        frame.LoadAccelTable(128);
-        auto view = std::make_unique<CSonivexView>();
-        view->Create(&frame);
-        frame.SetActiveView(view.get());
-        view->OnInitialUpdate();
-        if (environment.startupFailed) {
-            status = 1;
-        } else {
-            frame.ShowWindow(SW_SHOW);
-            status = app.exec();
-        }
-        view.reset();  // the view's teardown releases the device before the frame goes
-    }
+    theApp.SetCommandLineArguments(parser.positionalArguments());
+    const int status = theApp.Run();
     ShutdownAudio();
     return status;
 }

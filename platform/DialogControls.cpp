@@ -1,7 +1,10 @@
 #include "platform/DialogControls.h"
 
 #include "platform/ControlWidgets.h"
+#include "platform/Controls.h"
+#include "platform/Resources.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
@@ -37,9 +40,14 @@ QWidget* CreateText(const ControlTemplate& control, QWidget* parent) {
     return label;
 }
 
-QWidget* CreateIcon(const ControlTemplate&, QWidget* parent, QSize size) {
+// The icon the control names (its text is the icon's id), else the application's.
+QWidget* CreateIcon(const ControlTemplate& control, QWidget* parent, QSize size) {
     auto* label = new QLabel(parent);
-    label->setPixmap(QApplication::windowIcon().pixmap(size));
+    QIcon icon;
+    int id = 0;
+    if (ResourceTokenToInt({control.text, false}, &id) && id >= 0) icon = LoadIcon(static_cast<unsigned>(id));
+    if (icon.isNull()) icon = QApplication::windowIcon();
+    label->setPixmap(icon.pixmap(size));
     return label;
 }
 
@@ -98,4 +106,29 @@ std::vector<QWidget*> CreateDialogControls(const DialogTemplate& dialog, QWidget
         widgets.push_back(widget);
     }
     return widgets;
+}
+
+void CWnd::CreateControlWindows(const DialogTemplate& dialog, const std::vector<QWidget*>& widgets) {
+    for (size_t i = 0; i < widgets.size() && i < dialog.controls.size(); ++i) {
+        const ControlTemplate& control = dialog.controls[i];
+        CWnd* window = nullptr;
+        switch (control.kind) {
+            case ControlKind::AutoCheckBox:
+            case ControlKind::PushButton:
+            case ControlKind::DefPushButton:
+            case ControlKind::GroupBox: window = new CButton; break;
+            case ControlKind::TrackBar: window = new CSliderCtrl; break;
+            case ControlKind::Text:
+            case ControlKind::Icon: window = new CStatic; break;
+        }
+        m_controls.push_back(std::unique_ptr<CWnd>(window));
+        window->AttachWidget(widgets[i], this, control.id, true);
+        // QPushButton toggles a checkable button on release, before clicked().
+        if (auto* button = qobject_cast<QAbstractButton*>(widgets[i])) {
+            const UINT id = static_cast<UINT>(control.id);
+            QObject::connect(button, &QAbstractButton::clicked, this, [this, id, window] {
+                SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(window->GetSafeHwnd()));
+            });
+        }
+    }
 }

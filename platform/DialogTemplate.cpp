@@ -4,66 +4,19 @@
 
 #include <QFontMetrics>
 
-#include <charconv>
 #include <cstdint>
 #include <map>
 #include <sstream>
 
 namespace {
 
-struct Token {
-    std::string text;
-    bool quoted = false;
-};
+using Token = ResourceToken;
 
-// Splits one line into words and quoted strings; commas and bars only separate.
 bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* fault) {
-    size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '|') {
-            ++i;
-        } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
-            break;
-        } else if (c == '"') {
-            Token token{{}, true};
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                const char d = line[i++];
-                if (d == '"') {
-                    closed = true;
-                    break;
-                }
-                if (d == '\\' && i < line.size()) {
-                    const char e = line[i++];
-                    token.text += e == 'n' ? '\n' : e;
-                } else {
-                    token.text += d;
-                }
-            }
-            if (!closed) {
-                *fault = "unterminated string";
-                return false;
-            }
-            tokens->push_back(std::move(token));
-        } else {
-            size_t end = i;
-            while (end < line.size() && std::string(" \t\r,|\"").find(line[end]) == std::string::npos) ++end;
-            tokens->push_back({line.substr(i, end - i), false});
-            i = end;
-        }
-    }
-    return true;
+    return TokenizeResourceLine(line, tokens, fault);
 }
 
-bool ToInt(const Token& token, int* value) {
-    if (token.quoted) return false;
-    const char* first = token.text.data();
-    const char* last = first + token.text.size();
-    const auto [end, status] = std::from_chars(first, last, *value);
-    return status == std::errc() && end == last;
-}
+bool ToInt(const Token& token, int* value) { return ResourceTokenToInt(token, value); }
 
 const std::map<std::string, unsigned>& StyleNames() {
     static const std::map<std::string, unsigned> names = {

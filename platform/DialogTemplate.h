@@ -60,7 +60,7 @@ struct DialogTemplate {
 //   KIND "text", NAME ID, x, y, cx, cy[, flag | flag ...]     (one line per control)
 //   END
 // KIND is AUTOCHECKBOX, PUSHBUTTON, DEFPUSHBUTTON, GROUPBOX, LTEXT, CTEXT, RTEXT, TRACKBAR
-// or ICON. Strings take \" \\ and \n; // starts a comment. On a fault, *error names the line.
+// or ICON. Strings take \" \\ \t and \n; // starts a comment. On a fault, *error names the line.
 std::optional<DialogTemplate> ParseDialogTemplate(const std::string& text, std::string* error = nullptr);
 
 // Template `id` from the embedded resources.

@@ -8,10 +8,12 @@
 
 #include <QSize>
 
-#include <memory>
-#include <vector>
 
+class CDocument;
 class CFrameWnd;
+
+// The id of a frame's view window.
+constexpr int AFX_IDW_PANE_FIRST = 0xE900;
 
 class CDataExchange {
 public:
@@ -26,6 +28,7 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 class CFormView : public CWnd {
 public:
     explicit CFormView(UINT templateId);
+    // Leaves its document's list of views.
     ~CFormView() override;
 
     // Builds the form from its template inside `parentFrame` (a frame's client area). FALSE if
@@ -39,6 +42,12 @@ public:
     // smaller as it is.
     void ResizeParentToFit(BOOL shrinkOnly = TRUE);
 
+    // The document the view shows (CDocument::AddView sets it), or null.
+    CDocument* GetDocument() const { return m_pDocument; }
+
+    // A command goes to the view's own OnCommand, then to its document's OnCmdMsg.
+    BOOL OnCmdMsg(UINT id) override;
+
     UINT GetTemplateId() const { return m_nIDTemplate; }
     // The form's size in pixels, from the template.
     QSize GetTotalSize() const { return m_totalSize; }
@@ -48,10 +57,10 @@ protected:
     virtual void DoDataExchange(CDataExchange* pDX);
 
 private:
-    CWnd* CreateControlWindow(const ControlTemplate& control, QWidget* widget);
+    friend class CDocument;  // keeps m_pDocument
 
     UINT m_nIDTemplate;
     QSize m_totalSize;
     DialogBaseUnits m_baseUnits;
-    std::vector<std::unique_ptr<CWnd>> m_controls;
+    CDocument* m_pDocument = nullptr;
 };

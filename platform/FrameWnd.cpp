@@ -1,14 +1,28 @@
 #include "platform/FrameWnd.h"
 
+#include "platform/CommandIds.h"
+#include "platform/Document.h"
 #include "platform/FormView.h"
+#include "platform/Help.h"
+#include "platform/Menu.h"
+#include "platform/ProgramEnd.h"
+#include "platform/Resources.h"
+#include "platform/WinApp.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 namespace {
+
+// How soon a close request that waits for a modal box to end looks again.
+constexpr int kModalRetryMs = 100;
 
 Qt::WindowFlags FlagsOf(DWORD style) {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
@@ -29,7 +43,18 @@ int MenuExtent(const QMainWindow* window) {
 
 CFrameWnd::CFrameWnd() = default;
 
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() {
+    if (QWidget* window = Widget()) window->removeEventFilter(this);
+    LeaveMainWindowPlace();
+}
+
+void CFrameWnd::LeaveMainWindowPlace() {
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == this) {
+        app->m_pMainWnd = nullptr;
+        RequestProgramEnd(0);
+    }
+}
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
 
@@ -38,16 +63,46 @@ BOOL CFrameWnd::Create(const char* title, DWORD style) {
     CREATESTRUCT cs{style, title ? title : ""};
     if (!PreCreateWindow(cs)) return FALSE;
     m_dwStyle = cs.style;
+    m_strTitle = cs.title;
     auto* window = new QMainWindow(nullptr, FlagsOf(cs.style));
-    window->setWindowTitle(QString::fromStdString(cs.title));
     // Placed by default: as large as the screen's free area, until the view sizes it.
     if (QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
+    if (!(m_dwStyle & WS_THICKFRAME)) window->setFixedSize(window->size());
     AttachWidget(window, nullptr, 0, true);
+    window->installEventFilter(this);
+    OnUpdateFrameTitle();
     SetAccelerators(m_accelerators);
     return TRUE;
 }
 
+BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style) {
+    std::string title;
+    if (const std::optional<std::string> text = LoadResourceString(resourceId)) title = text->substr(0, text->find('\n'));
+    if (!Create(title.c_str(), style)) return FALSE;
+    LoadMenu(resourceId);
+    LoadAccelTable(resourceId);
+    const QIcon icon = LoadIcon(resourceId);
+    if (!icon.isNull()) MainWindow()->setWindowIcon(icon);
+    return TRUE;
+}
+
 QMainWindow* CFrameWnd::MainWindow() const { return static_cast<QMainWindow*>(Widget()); }
+
+void CFrameWnd::SetTitle(const std::string& utf8) {
+    m_strTitle = utf8;
+    OnUpdateFrameTitle();
+}
+
+void CFrameWnd::OnUpdateFrameTitle() {
+    QMainWindow* window = MainWindow();
+    if (!window) return;
+    std::string caption = m_strTitle;
+    const CDocument* document = GetActiveDocument();
+    if ((m_dwStyle & FWS_ADDTOTITLE) && document) {
+        caption = caption.empty() ? document->GetTitle() : caption + " - " + document->GetTitle();
+    }
+    window->setWindowTitle(QString::fromStdString(caption));
+}
 
 void CFrameWnd::RecalcLayout() {
     QMainWindow* window = MainWindow();
@@ -99,9 +154,27 @@ BOOL CFrameWnd::LoadAccelTable(unsigned resourceId) {
     return TRUE;
 }
 
+BOOL CFrameWnd::LoadMenu(unsigned resourceId) {
+    QMainWindow* window = MainWindow();
+    const std::optional<MenuTemplate> menu = LoadMenuTemplate(resourceId);
+    if (!window || !menu) return FALSE;
+    window->setMenuBar(CreateMenuBar(*menu, this, window));
+    return TRUE;
+}
+
+QMenuBar* CFrameWnd::MenuBar() const {
+    const QMainWindow* window = MainWindow();
+    return window ? qobject_cast<QMenuBar*>(window->menuWidget()) : nullptr;
+}
+
 void CFrameWnd::SetActiveView(CFormView* view) { m_pActiveView = view; }
 
 CFormView* CFrameWnd::GetActiveView() const { return static_cast<CFormView*>(m_pActiveView.data()); }
+
+CDocument* CFrameWnd::GetActiveDocument() const {
+    const CFormView* view = GetActiveView();
+    return view ? view->GetDocument() : nullptr;
+}
 
 void CFrameWnd::SetViewWidget(QWidget* view) {
     if (QMainWindow* window = MainWindow()) window->setCentralWidget(view);
@@ -109,5 +182,77 @@ void CFrameWnd::SetViewWidget(QWidget* view) {
 
 BOOL CFrameWnd::OnCmdMsg(UINT id) {
     if (CFormView* view = GetActiveView(); view && view->OnCmdMsg(id)) return TRUE;
-    return OnCommand(id);
+    if (OnCommand(id)) return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(id) ? TRUE : FALSE;
+}
+
+BOOL CFrameWnd::OnCommand(UINT id) {
+    using namespace framework_command;
+    if (id != kHelpFinder && id != kDefaultHelp && id != kHelp && id != kContextHelp) return CWnd::OnCommand(id);
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        OpenHelpFile(this);
+    } else if (id == kHelp) {
+        app->OnHelp();
+    } else if (id == kContextHelp) {
+        app->OnContextHelp();
+    } else {
+        app->OnHelpFinder();
+    }
+    return TRUE;
+}
+
+void CFrameWnd::PostCloseRequest() {
+    if (m_bClosing || m_bCloseRequested || !Widget()) return;
+    m_bCloseRequested = true;
+    PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+}
+
+LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_CLOSE) return CWnd::WindowProc(message, wParam, lParam);
+    if (m_bClosing) {
+        m_bCloseRequested = false;
+        return 0;
+    }
+    if (QApplication::activeModalWidget()) {
+        m_bCloseRequested = true;
+        QTimer::singleShot(kModalRetryMs, this, [this] { PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0); });
+        return 0;
+    }
+    m_bCloseRequested = false;
+    OnClose();
+    return 0;
+}
+
+void CFrameWnd::OnClose() {
+    CDocument* document = GetActiveDocument();
+    if (!document) {
+        DestroyWindow();
+        return;
+    }
+    m_bClosing = true;
+    const QPointer<CFrameWnd> alive(this);
+    ShowWindow(SW_HIDE);
+    document->OnCloseDocument();
+    if (!alive) return;
+    m_bClosing = false;
+    if (Widget()) ShowWindow(SW_SHOW);
+}
+
+BOOL CFrameWnd::DestroyWindow() {
+    if (QWidget* window = Widget()) window->removeEventFilter(this);
+    m_shortcuts.clear();  // they go with the window
+    const BOOL destroyed = CWnd::DestroyWindow();
+    LeaveMainWindowPlace();
+    return destroyed;
+}
+
+bool CFrameWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Widget() && event->type() == QEvent::Close) {
+        event->ignore();
+        PostCloseRequest();
+        return true;
+    }
+    return CWnd::eventFilter(watched, event);
 }

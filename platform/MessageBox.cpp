@@ -1,4 +1,7 @@
 #include "platform/MessageBox.h"
+
+#include "platform/FrameWnd.h"
+#include "platform/WinApp.h"
 #include "platform/Wnd.h"
 
 #include <QMessageBox>
@@ -18,8 +21,7 @@ void SetAppTitle(const std::string& utf8) { Title() = utf8; }
 
 std::string AppTitle() { return Title(); }
 
-int CWnd::MessageBox(const std::string& text, const char* caption, UINT) {
-    QWidget* owner = Widget() ? Widget()->window() : nullptr;
+int ShowMessageBox(QWidget* owner, const std::string& text, const char* caption) {
     // On the heap behind a guard: if the owner goes while the box is open, it takes the box.
     QPointer<QMessageBox> box = new QMessageBox(owner);
     box->setIcon(QMessageBox::NoIcon);
@@ -33,4 +35,13 @@ int CWnd::MessageBox(const std::string& text, const char* caption, UINT) {
     // Back to the owner, as the system does when a box closes (offscreen nobody else does).
     if (owner && owner->isVisible()) owner->activateWindow();
     return IDOK;
+}
+
+int CWnd::MessageBox(const std::string& text, const char* caption, UINT) {
+    return ShowMessageBox(Widget() ? Widget()->window() : nullptr, text, caption);
+}
+
+int AfxMessageBox(const std::string& text, UINT) {
+    const CFrameWnd* main = AfxGetMainWnd();
+    return ShowMessageBox(main ? main->Widget() : nullptr, text, nullptr);
 }

@@ -26,11 +26,24 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
+    // The controls' objects go before the widget, which takes the control widgets along.
+    m_controls.clear();
     if (!m_widget) return;
     auto found = Owners().find(m_widget.data());
     if (found != Owners().end() && found.value() == this) Owners().erase(found);
     if (m_bOwner) delete m_widget.data();
 }
+
+BOOL CWnd::DestroyWindow() {
+    if (!m_widget) return FALSE;
+    m_controls.clear();
+    QWidget* widget = m_widget.data();
+    m_widget = nullptr;
+    if (m_bOwner) delete widget;
+    return TRUE;
+}
+
+void CWnd::DestroyControlWindows() { m_controls.clear(); }
 
 HWND CWnd::GetSafeHwnd() { return this; }
 
@@ -43,7 +56,14 @@ void CWnd::AttachWidget(QWidget* widget, CWnd* parent, int id, bool owner) {
     m_pParent = parent;
     m_nID = id;
     m_bOwner = owner;
-    if (owner && widget) Owners().insert(widget, this);
+    if (!owner || !widget) return;
+    Owners().insert(widget, this);
+    // A widget deleted with its parent's takes its entry along, so that a later widget at the
+    // same address is never taken for it.
+    QObject::connect(widget, &QObject::destroyed, this, [this, widget] {
+        auto found = Owners().find(widget);
+        if (found != Owners().end() && found.value() == this) Owners().erase(found);
+    });
 }
 
 CWnd* CWnd::FromWidget(const QWidget* widget) { return Owners().value(widget, nullptr); }
@@ -197,8 +217,10 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const Message outer = m_current;
     m_current = {message, wParam, lParam};
+    // A frame's close may delete the frame while it handles the message.
+    const QPointer<CWnd> alive(this);
     const LRESULT result = WindowProc(message, wParam, lParam);
-    m_current = outer;
+    if (alive) m_current = outer;
     return result;
 }
 

@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QTimerEvent;
 class QWidget;
+struct DialogTemplate;
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
@@ -21,6 +24,7 @@ constexpr int SW_SHOW = 5;
 
 constexpr UINT MB_OK = 0;
 
+constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 
@@ -111,6 +115,10 @@ public:
     // The object that created the window behind `widget`, or null.
     static CWnd* FromWidget(const QWidget* widget);
 
+    // Destroys the window (the widget and its children's); the object stays, without a window.
+    // FALSE if there is no window.
+    virtual BOOL DestroyWindow();
+
 protected:
     // Base: WM_TIMER goes to OnTimer(wParam), WM_COMMAND to OnCmdMsg(LOWORD(wParam));
     // anything else, and a command nobody takes, to DefWindowProc.
@@ -126,12 +134,17 @@ protected:
     // object FromWidget finds; a second handle (SubclassDlgItem) only refers to it.
     void AttachWidget(QWidget* widget, CWnd* parent, int id, bool owner);
 
+    // Makes the objects of a template's controls, whose widgets `widgets` (CreateDialogControls)
+    // are children of this window's: this window owns them, and a button's click becomes
+    // WM_COMMAND with the button's id to this window (after a check box has toggled itself).
+    void CreateControlWindows(const DialogTemplate& dialog, const std::vector<QWidget*>& widgets);
+    // Drops the controls' objects; their widgets go with this window's.
+    void DestroyControlWindows();
+
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    friend class CFormView;  // creates the objects of its controls
-
     struct Message {
         UINT message = 0;
         WPARAM wParam = 0;
@@ -145,4 +158,5 @@ private:
     Message m_current;
     std::map<uintptr_t, int> m_timers;  // our timer id -> Qt's timer id
     std::map<uintptr_t, int> m_timerPeriods;
+    std::vector<std::unique_ptr<CWnd>> m_controls;
 };

@@ -20,6 +20,9 @@ TEST_F(FormTest, ControlsFollowTheTemplateInOrderKindAndPlace) {
     EXPECT_EQ(view.GetBaseUnits().cx, units.cx);
     EXPECT_EQ(view.GetBaseUnits().cy, units.cy);
     EXPECT_EQ(view.GetTotalSize(), DialogUnitsToPixels(0, 0, 384, 310, units).size());
+    EXPECT_EQ(frame.GetDlgItem(AFX_IDW_PANE_FIRST), &view);
+    EXPECT_EQ(view.GetParentFrame(), &frame);
+    EXPECT_EQ(frame.MainWindow()->centralWidget(), view.Widget());
 
     const QList<QWidget*> children = view.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(children.size(), 16);
@@ -83,6 +86,13 @@ TEST_F(FormTest, ControlsFollowTheTemplateInOrderKindAndPlace) {
             default: ADD_FAILURE() << "unexpected kind";
         }
     }
+}
+
+TEST_F(FormTest, ViewWithoutTemplateIsNotCreated) {
+    CFormView missing(4242);
+    EXPECT_FALSE(missing.Create(&frame));
+    EXPECT_EQ(missing.Widget(), nullptr);
+    EXPECT_FALSE(view.Create(&frame));  // once only
 }
 
 TEST_F(FormTest, TabOrderIsTemplateOrderOfTheTabStops) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetrics>
 
 namespace {
@@ -165,8 +166,9 @@ TEST(DialogFont, ShellFontBecomesDejaVuSansAtTheSameSize) {
     dialog.face = "MS Shell Dlg";
     dialog.pointSize = 8;
     const QFont font = DialogFont(dialog);
-    EXPECT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(font.pointSize(), 8);
+    // The machine has it: the texts were fitted to its metrics.
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QFontInfo(font).pointSize(), 8);
 }
 
 // The Part's table of keys, in order.

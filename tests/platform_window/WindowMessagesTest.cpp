@@ -123,15 +123,20 @@ TEST(WindowMessages, ArmingARunningTimerRestartsItWithTheNewPeriod) {
     EXPECT_EQ(timers[0].interval, 60000);
     EXPECT_EQ(timers[0].timerType, Qt::PreciseTimer);
     EXPECT_GT(QAbstractEventDispatcher::instance()->remainingTime(timers[0].timerId), 55000);
+    EXPECT_EQ(window.GetTimerPeriod(1), 60000u);
 
     window.SetTimer(1, 20);  // and the new period takes effect
     ASSERT_TRUE(Spin([&] { return !window.ticks.empty(); }));
 }
 
-TEST(WindowMessages, KillTimerOfAnUnknownIdFailsAndCallbacksAreRefused) {
+TEST(WindowMessages, KillTimerOfAnUnknownIdFailsShortPeriodsAreRaisedAndCallbacksRefused) {
     GuiApp();
     ProbeWnd window;
     EXPECT_FALSE(window.KillTimer(3));
+    window.SetTimer(3, 1);  // shorter than a system timer can be
+    EXPECT_EQ(window.GetTimerPeriod(3), USER_TIMER_MINIMUM);
+    EXPECT_TRUE(window.KillTimer(3));
+    EXPECT_EQ(window.GetTimerPeriod(3), 0u);
     int callback = 0;
     EXPECT_EQ(window.SetTimer(3, 10, &callback), 0u);
     EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(&window).isEmpty());

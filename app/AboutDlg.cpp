@@ -1,0 +1,7 @@
+#include "AboutDlg.h"
+
+namespace {
+constexpr UINT IDD_ABOUTBOX = 100;
+}
+
+CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX, nullptr) {}

@@ -1,0 +1,50 @@
+#include "SonivexApp.h"
+
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "app/SonivexDoc.h"
+#include "platform/DocTemplate.h"
+#include "platform/FrameWnd.h"
+#include "study/ControlIds.h"
+#include "study/SonivexView.h"
+#include "study/StudyEnvironment.h"
+
+#include <memory>
+
+namespace {
+constexpr UINT IDR_MAINFRAME = 128;
+}
+
+BOOL CSonivexApp::InitInstance() {
+    // The trackbars need no registration here: the toolkit's own sliders serve.
+    CWinApp::InitInstance();
+    SetRegistryKey("Local AppWizard-Generated Applications");
+    LoadStdProfileSettings(0);
+
+    auto* docTemplate = new CSingleDocTemplate(
+        IDR_MAINFRAME, [] { return std::make_unique<CSonivexDoc>(); },
+        [] { return std::make_unique<CMainFrame>(); }, [] { return std::make_unique<CSonivexView>(); });
+    AddDocTemplate(docTemplate);
+
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine);
+    if (!ProcessShellCommand(commandLine)) return FALSE;
+    // A start-up failure has been reported to the participant; nothing further runs.
+    if (TheStudyEnvironment().startupFailed) return FALSE;
+
+    m_pMainWnd->ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL CSonivexApp::OnCmdMsg(UINT id) {
+    if (id == ID_APP_ABOUT) {
+        OnAppAbout();
+        return TRUE;
+    }
+    return CWinApp::OnCmdMsg(id);
+}
+
+void CSonivexApp::OnAppAbout() {
+    CAboutDlg about;
+    (void)about.DoModal();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The application object: its start-up builds the document, the main frame and the study's view.
+
+#include "platform/WinApp.h"
+
+class CSonivexApp : public CWinApp {
+public:
+    BOOL InitInstance() override;
+    BOOL OnCmdMsg(UINT id) override;
+
+private:
+    void OnAppAbout();
+};

@@ -1,0 +1,278 @@
+#!/usr/bin/env bash
+# Plays one whole study by keyboard alone, the way a participant would, on an X server of its own.
+#
+# Usage: run_study.sh --out DIR [options] [--] PROGRAM [PROGRAM-OPTIONS...]
+#
+#   --out DIR            where the logs and screenshots go (created)
+#   --sweep-seconds S[,S2]
+#                        how long the first (and the second) hearing-range sweep runs before key 2
+#                        stops it (default 2). The seed decides which sweep comes first. A rising
+#                        sweep stores about 1 + 4.16 * S Hz, a falling one about 24000 - 366.7 * S Hz
+#                        (from about 22 s on, the 16000 Hz row is excluded)
+#   --answers N          trials to answer (default 64). Every cell is played once, so a study
+#                        with excluded rows ends sooner; the presses after its end only beep
+#   --key-seed N         seeds the choice of arrow keys and answers (default 1)
+#   --save FILE          after the study: key 7, FILE typed into the save dialog, Return, and the
+#                        confirmation dismissed with Return; fails unless FILE then exists
+#   --screenshot TOOL    a program that saves a picture of $DISPLAY to the file it is given
+#                        (default: ImageMagick's import, if installed; else no screenshots)
+#
+# PROGRAM and its options are run as given, e.g.
+#   run_study.sh --out /tmp/run -- build/app/sonivex --seed 42 --audio-device null --record /tmp/run/study.wav
+#
+# The run: Xvfb on a free display (-displayfd), the program, its window "Sonivex" found and given
+# the keyboard focus (there is no window manager), then real key events through XTEST (xdotool):
+#   1                               stop the sound check
+#   2, S seconds, 2, 0.7 s          each of the two sweeps; the first trial is picked at the next
+#                                   500 ms tick
+#   per trial: 3, 0.5 s (the pip plays), 4, one to three arrow keys with random modifiers 0.25 s
+#   apart, 4, then 5 (or 6, one time in eight)
+# and finally SIGTERM. A window that opens then (an offer to save on closing) gets Escape; a program
+# still running 20 s after the signal is killed, and the run fails.
+#
+# Files in DIR: keys.log (every key sent, one a line, in xdotool's names: what recording_check
+# --keys replays), program.log (the program's output), harness.log (what happened when),
+# stage-*.png (screenshots), xvfb.log. Exit status 0 when every step went through; the harness
+# judges nothing of the program's behaviour beyond that: recording_check does.
+set -uo pipefail
+
+out=""
+sweep_seconds=2
+answers=64
+key_seed=1
+save=""
+screenshot_tool=""
+while (($#)); do
+  case "$1" in
+    --out) out="$2"; shift 2 ;;
+    --sweep-seconds) sweep_seconds="$2"; shift 2 ;;
+    --answers) answers="$2"; shift 2 ;;
+    --key-seed) key_seed="$2"; shift 2 ;;
+    --save) save="$2"; shift 2 ;;
+    --screenshot) screenshot_tool="$2"; shift 2 ;;
+    --) shift; break ;;
+    -*) echo "run_study.sh: unknown option $1" >&2; exit 64 ;;
+    *) break ;;
+  esac
+done
+if [ -z "$out" ] || (($# == 0)); then
+  echo "usage: run_study.sh --out DIR [--sweep-seconds S] [--answers N] [--key-seed N] [--save FILE] [--screenshot TOOL] [--] PROGRAM [ARGS...]" >&2
+  exit 64
+fi
+
+# Without these the run cannot happen at all: say so and fail, never skip.
+for tool in Xvfb xdotool xdpyinfo; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "run_study.sh: '$tool' is not installed (Debian packages xvfb, xdotool, x11-utils)" >&2
+    exit 90
+  fi
+done
+if [ -z "$screenshot_tool" ] && command -v import >/dev/null; then screenshot_tool=import; fi
+
+mkdir -p "$out" || exit 1
+# A real X window, whatever the caller's shell prefers.
+export QT_QPA_PLATFORM=xcb
+# Qt wants a private runtime folder; as root there is none unless a session made one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$out/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
+keys_log="$out/keys.log"
+harness_log="$out/harness.log"
+: >"$keys_log"
+: >"$harness_log"
+RANDOM=$key_seed
+started=$EPOCHREALTIME
+
+log() {
+  printf '%s  %s\n' "$(awk -v now="$EPOCHREALTIME" -v t0="$started" 'BEGIN { printf "%7.2f s", now - t0 }')" "$*" >>"$harness_log"
+}
+
+fail() {
+  log "FAILED: $*"
+  echo "run_study.sh: $*" >&2
+  exit 1
+}
+
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -KILL "$app_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- the X server: the first free display, written to fd 3 once it takes clients ---
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$out/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+display_number="$(tr -dc 0-9 <"$out/display")"
+[ -n "$display_number" ] || { cat "$out/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$display_number"
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+log "Xvfb on $DISPLAY (pid $xvfb_pid)"
+
+# --- the program ---
+"$@" >"$out/program.log" 2>&1 &
+app_pid=$!
+log "started (pid $app_pid): $*"
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonivex' 2>/dev/null | head -n 1)"
+[ -n "$window" ] || { cat "$out/program.log" >&2; fail "no window named Sonivex within 20 s"; }
+log "window $window: $(xdotool getwindowname "$window") $(xdotool getwindowgeometry "$window" | tr -s ' \n' ' ')"
+xdotool windowfocus --sync "$window" || fail "cannot focus window $window"
+
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+shot() {
+  [ -n "$screenshot_tool" ] || return 0
+  local file="$out/stage-$1.png"
+  if [ "$screenshot_tool" = import ]; then
+    import -window root "$file" 2>>"$harness_log"
+  else
+    "$screenshot_tool" "$file" 2>>"$harness_log"
+  fi
+  log "screenshot $file"
+}
+
+# A real key event (XTEST) to the window that has the focus, which must be ours.
+press() {
+  alive || fail "the program ended before key '$1' (see $out/program.log)"
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || xdotool windowfocus --sync "$window"
+  xdotool key "$1" || fail "xdotool could not send '$1'"
+  echo "$1" >>"$keys_log"
+}
+
+pause() { sleep "$1"; }
+
+# Visible windows besides ours (a message box, a dialog).
+other_windows() {
+  xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window"
+}
+
+random_arrow() {
+  local modifiers=("" "shift+" "ctrl+" "alt+") sides=(Right Left)
+  echo "${modifiers[RANDOM % 4]}${sides[RANDOM % 2]}"
+}
+
+# --- the study ---
+pause 0.6
+shot 0-start
+press 1
+pause 0.6
+shot 1-sound-check-off
+log "sound check off"
+
+for sweep in 1 2; do
+  seconds="${sweep_seconds%%,*}"
+  ((sweep == 2)) && [[ "$sweep_seconds" == *,* ]] && seconds="${sweep_seconds#*,}"
+  press 2
+  log "sweep $sweep started, for $seconds s"
+  half="$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
+  pause "$half"
+  ((sweep == 1)) && shot 2-first-sweep
+  pause "$half"
+  press 2
+  log "sweep $sweep stopped"
+  pause 0.7
+done
+shot 3-first-trial
+
+for ((trial = 1; trial <= answers; trial++)); do
+  press 3
+  pause 0.5
+  press 4
+  pause 0.25
+  ((trial == 1)) && shot 4-matching-tone
+  arrows=$((1 + RANDOM % 3))
+  for ((arrow = 0; arrow < arrows; arrow++)); do
+    press "$(random_arrow)"
+    pause 0.25
+  done
+  press 4
+  pause 0.15
+  if ((RANDOM % 8 == 0)); then press 6; else press 5; fi
+  pause 0.2
+  ((trial % 16 == 0)) && log "trial $trial answered"
+done
+pause 0.6
+shot 5-finished
+others="$(other_windows)"
+[ -z "$others" ] || log "other windows open at the end: $(for w in $others; do xdotool getwindowname "$w"; done | tr '\n' ';')"
+
+# --- saving through the dialog ---
+if [ -n "$save" ]; then
+  echo "# save" >>"$keys_log"
+  press 7
+  dialog=""
+  for _ in $(seq 50); do
+    dialog="$(other_windows | head -n 1)"
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "key 7 opened no save dialog"
+  log "save dialog $dialog: $(xdotool getwindowname "$dialog")"
+  xdotool windowfocus --sync "$dialog"
+  pause 0.3
+  shot 6-save-dialog
+  xdotool type --delay 5 "$save"
+  xdotool key Return
+  confirmation=""
+  for _ in $(seq 50); do
+    confirmation="$(other_windows | grep -vx "$dialog" | head -n 1)"
+    [ -n "$confirmation" ] && break
+    sleep 0.1
+  done
+  [ -n "$confirmation" ] || fail "no confirmation after saving to $save"
+  log "confirmation $confirmation: $(xdotool getwindowname "$confirmation")"
+  shot 7-saved
+  xdotool windowfocus --sync "$confirmation"
+  xdotool key Return
+  pause 0.3
+  [ -s "$save" ] || fail "the save dialog wrote no file $save"
+  log "saved $save"
+fi
+
+# --- closing ---
+# A close may first offer to save unsaved answers: Escape cancels that offer, and the close goes on.
+kill -TERM "$app_pid"
+log "SIGTERM sent"
+escaped=0
+for _ in $(seq 200); do
+  alive || break
+  offer="$(other_windows | head -n 1)"
+  if [ -n "$offer" ] && ((!escaped)); then
+    sleep 0.3
+    log "on closing, window $offer: $(xdotool getwindowname "$offer" 2>/dev/null); Escape"
+    shot 8-closing
+    xdotool windowfocus --sync "$offer" 2>/dev/null
+    xdotool key Escape
+    escaped=1
+  fi
+  sleep 0.1
+done
+if alive; then
+  shot 8-closing
+  kill -KILL "$app_pid"
+  wait "$app_pid" 2>/dev/null
+  app_pid=""
+  fail "the program did not end within 20 s of SIGTERM"
+fi
+wait "$app_pid"
+status=$?
+app_pid=""
+log "program ended with status $status"
+# 143: ended by the signal itself, before the program had a handler for it.
+case "$status" in
+  0|143) ;;
+  *) fail "the program ended with status $status (see $out/program.log)" ;;
+esac
+log "done"
+exit 0

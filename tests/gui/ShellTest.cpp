@@ -1,0 +1,240 @@
+// The complete program without its event loop: the application's start-up, the close paths
+// with the offer to save, and a new study in the same window.
+#include "StudyFixture.h"
+
+#include "app/SonivexApp.h"
+#include "platform/DocTemplate.h"
+#include "platform/Document.h"
+#include "platform/WinApp.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShellTest : public StudyFixture {
+protected:
+    void SetUp() override {
+        StudyFixture::SetUp();
+        char pattern[] = "/tmp/sonivex-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        view.release();  // owned by the application's template
+        frame.release();
+        app.reset();
+        Pump();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    void StartProgram(std::vector<int> draws = std::vector<int>(4000, 0)) {
+        random.Append(std::move(draws));
+        app = std::make_unique<CSonivexApp>();
+        app->SetCommandLineArguments({});
+        ASSERT_TRUE(app->InitInstance());
+        frame.reset(AfxGetMainWnd());
+        ASSERT_NE(frame, nullptr);
+        view.reset(dynamic_cast<CSonivexView*>(frame->GetActiveView()));
+        ASSERT_NE(view, nullptr);
+        Pump();
+    }
+
+    bool ProgramOpen() const { return AfxGetMainWnd() != nullptr; }
+
+    void AnswerOneCell() {
+        RunRangeTest();
+        Key(Qt::Key_3);
+        Play(2 * kStreamBlockSamples + 11364);
+        Key(Qt::Key_4);
+        Play(kStreamBlockSamples);
+        Key(Qt::Key_4);
+        Key(Qt::Key_5);
+        ASSERT_FALSE(view->m_bSaved);
+    }
+
+    // Closes as the close box does and runs the loop until the close is over.
+    void Close() {
+        frame->PostCloseRequest();
+        for (int i = 0; i < 500 && ProgramOpen() && (frame->IsClosing() || !frame->Widget()->isVisible()); ++i) {
+            QTest::qWait(10);
+        }
+        Pump();
+        if (!ProgramOpen()) {
+            view.release();
+            frame.release();
+        }
+    }
+
+    static ModalBoxWatcher::Action SaveAs(const std::string& path, bool* hiddenWhenAsked = nullptr) {
+        return [path, hiddenWhenAsked](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) {
+                    box->button(QMessageBox::Yes)->click();
+                } else {
+                    PressOk(modal);
+                }
+                return;
+            }
+            if (hiddenWhenAsked != nullptr) *hiddenWhenAsked = !AfxGetMainWnd()->Widget()->isVisible();
+            if (path.empty()) {
+                dialog->reject();
+                return;
+            }
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            edit->setText(QString::fromStdString(path));
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+        };
+    }
+
+    std::unique_ptr<CSonivexApp> app;
+    fs::path folder;
+};
+
+TEST_F(ShellTest, StartsAsAFixedMainWindowWithItsCaptionAndMenu) {
+    StartProgram();
+    QMainWindow* window = frame->MainWindow();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Sonivex - Untitled");
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
+}
+
+TEST_F(ShellTest, ClosingWithoutUnsavedAnswersEndsAtOnce) {
+    StartProgram();
+    ModalBoxWatcher boxes;
+    Close();
+    EXPECT_FALSE(ProgramOpen());
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ShellTest, ClosingWithUnsavedAnswersOffersTheDialogOnceWithTheWindowHidden) {
+    StartProgram();
+    AnswerOneCell();
+    bool hidden = false;
+    ModalBoxWatcher boxes(SaveAs("", &hidden));  // the participant cancels
+    Close();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(ProgramOpen());
+}
+
+TEST_F(ShellTest, AFailedSaveWhileClosingShowsTheWindowAgainAndKeepsTheStudy) {
+    StartProgram();
+    AnswerOneCell();
+    const fs::path readOnly = folder / "locked.xls";
+    std::ofstream(readOnly) << "earlier";
+    ::chmod(readOnly.c_str(), 0444);
+    {
+        ModalBoxWatcher boxes(SaveAs(readOnly.string()));
+        Close();
+    }
+    ASSERT_TRUE(ProgramOpen());
+    EXPECT_TRUE(frame->Widget()->isVisible());
+    EXPECT_FALSE(view->m_bSaved);
+    // The next close offers again, and a save to a good place lets it end.
+    ModalBoxWatcher again(SaveAs((folder / "good.xls").string()));
+    Close();
+    EXPECT_FALSE(ProgramOpen());
+    EXPECT_TRUE(fs::exists(folder / "good.xls"));
+}
+
+TEST_F(ShellTest, NewStudyRunsTheRangeTestAndTheExclusionAgain) {
+    StartProgram();
+    RunRangeTest();
+    ASSERT_EQ(view->m_nTrialsDone, 8);
+    ModalBoxWatcher boxes;
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.Boxes().empty());  // nothing unsaved: nothing offered
+    EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
+    EXPECT_EQ(view->m_nRangeTestsDone, 0);
+    EXPECT_EQ(view->m_nTrialsDone, 0);
+    EXPECT_EQ(g_nLowCount, 0);
+    EXPECT_EQ(g_bExclusionDone, 0);
+    // The old device is gone and its late notices are not handled: the new one streams alone.
+    const size_t before = ManualAudio::Consumed().size();
+    Play(4 * kStreamBlockSamples);
+    EXPECT_EQ(ManualAudio::Consumed().size() - before, 4u * kStreamBlockSamples);
+    RunRangeTest(200, 100);
+    EXPECT_DOUBLE_EQ(view->m_dLowLimitHz[0], 1.0 + 20.0 * 499.0 / 120.0);
+    EXPECT_EQ(g_nLowCount, 1);
+    EXPECT_EQ(g_nHighCount, 1);
+    EXPECT_GE(view->m_nSelDur, 0);
+    EXPECT_EQ(view->m_nTrialsDone, 0);  // 24000 - 10 s of fall keeps 16000 Hz this time
+}
+
+TEST_F(ShellTest, NewStudyOffersUnsavedAnswersFirst) {
+    StartProgram();
+    AnswerOneCell();
+    ModalBoxWatcher boxes(SaveAs((folder / "first.xls").string()));
+    Key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(boxes.WaitForBoxes(2));  // the dialog, then the confirmation
+    EXPECT_TRUE(fs::exists(folder / "first.xls"));
+    EXPECT_EQ(view->m_nTrialsDone, 0);
+    EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
+}
+
+TEST_F(ShellTest, OpenTakesTheFileNameAsTitleAndStartsAfresh) {
+    const fs::path named = folder / "участник 7.txt";
+    std::ofstream(named) << "not read";
+    StartProgram();
+    RunRangeTest();
+    ModalBoxWatcher boxes([named](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialog->setDirectory(QString::fromStdString(named.parent_path().string()));
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(named.string()));
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+        } else {
+            PressOk(modal);
+        }
+    });
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(boxes.WaitForBoxes(1));
+    Pump();
+    EXPECT_EQ(frame->MainWindow()->windowTitle().toStdString(), "Sonivex - участник 7.txt");
+    EXPECT_EQ(view->m_nRangeTestsDone, 0);
+    EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
+}
+
+TEST_F(ShellTest, MenuSaveAboutAndHelpReachTheirHandlers) {
+    StartProgram();
+    ModalBoxWatcher boxes([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            PressOk(modal);
+        }
+    });
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(boxes.WaitForBoxes(1));
+    frame->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
+    ASSERT_TRUE(boxes.WaitForBoxes(2));
+    EXPECT_EQ(boxes.Boxes()[1].caption.toStdString(), "About Sonivex");
+    frame->MainWindow()->activateWindow();  // offscreen, nobody hands activation back
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame->MainWindow()));
+    Key(Qt::Key_F1);
+    ASSERT_TRUE(boxes.WaitForBoxes(3));
+    EXPECT_NE(boxes.Boxes()[2].text.toStdString().find(".chm"), std::string::npos) << boxes.Boxes()[2].text.toStdString();
+    // Keys bound to nothing do nothing.
+    const size_t beeps = ManualAudio::Beeps().size();
+    for (Qt::Key key : {Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Z}) Key(key, Qt::ControlModifier);
+    Key(Qt::Key_F6);
+    EXPECT_EQ(ManualAudio::Beeps().size(), beeps);
+    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -33,12 +35,30 @@ bool ApplySeedOption(const QCommandLineParser& parser, StudyEnvironment& environ
     return true;
 }
 
+// Help, the version and the device list need no display: they must work without one.
+bool NeedsNoWindow(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all" ||
+            argument == "-v" || argument == "--version" || argument == "--list-audio-devices") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Sonivex");
-    QApplication::setApplicationVersion("1.0");
+    std::unique_ptr<QCoreApplication> application;
+    if (NeedsNoWindow(argc, argv)) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
+    QCoreApplication::setApplicationName("Sonivex");
+    QCoreApplication::setApplicationVersion("1.0");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromStdString(

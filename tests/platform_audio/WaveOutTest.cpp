@@ -226,6 +226,9 @@ TEST_F(WaveOutTest, PrepareAndWriteFailOnCommandAndAFailedWriteQueuesNothing) {
     EXPECT_TRUE(log.Done().empty());
     EXPECT_EQ(ManualAudio::Consumed(), std::vector<int16_t>(200, 0));
     EXPECT_EQ(waveOutWrite(device, &header, kHeaderSize), 0u) << "once";
+    // The header is this test's own: it must leave the queue before it goes.
+    waveOutReset(device);
+    Deliver();
 }
 
 TEST_F(WaveOutTest, AnUnderrunIsADrySpellAfterTheLastBufferPlayedOut) {

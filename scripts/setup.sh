@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev portaudio19-dev libsndfile1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils libasound2-plugins
-  sox xvfb xdotool x11-utils imagemagick fonts-dejavu-core locales
+  sox xvfb xdotool x11-utils fonts-dejavu-core locales
 )
 
 missing=()

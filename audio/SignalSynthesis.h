@@ -14,6 +14,18 @@ public:
     virtual int NotePosition() = 0;  // 0..132, 64 = A4
 };
 
+// Slider positions that never move: a matching tone held at one pitch.
+class HeldSliders final : public PitchSliders {
+public:
+    HeldSliders(int note, int cent) : m_note(note), m_cent(cent) {}
+    int CentPosition() override { return m_cent; }
+    int NotePosition() override { return m_note; }
+
+private:
+    int m_note;
+    int m_cent;
+};
+
 // Fills `buffer` (room for kBufferCapacitySamples) for record.m_nState and returns the
 // number of samples written. Allocates nothing.
 int GenerateBlock(StudyRecord& record, PitchSliders& sliders, int16_t* buffer);

@@ -9,18 +9,6 @@
 
 namespace {
 
-// Slider positions that never move.
-class HeldSliders final : public PitchSliders {
-public:
-    HeldSliders(int note, int cent) : m_note(note), m_cent(cent) {}
-    int CentPosition() override { return m_cent; }
-    int NotePosition() override { return m_note; }
-
-private:
-    int m_note;
-    int m_cent;
-};
-
 // A record as a study's initial update leaves it. The seed only picks the sweep order, which
 // no stimulus here depends on.
 StudyRecord FreshRecord() {

@@ -4,8 +4,6 @@
 #include "platform/File.h"
 #include "protocol/ProtocolText.h"
 
-#include <QFileDialog>
-#include <QLineEdit>
 
 #include <sys/stat.h>
 
@@ -43,42 +41,6 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    // The participant types `name` into the dialog and presses Return; later boxes get OK.
-    ModalBoxWatcher::Action TypeName(const std::string& name) {
-        return [name](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog == nullptr) {
-                // The dialog's own question before a file is replaced: yes.
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) {
-                    box->button(QMessageBox::Yes)->click();
-                } else {
-                    PressOk(modal);
-                }
-                return;
-            }
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            dialog->activateWindow();
-            (void)QTest::qWaitForWindowActive(dialog);
-            edit->setFocus();
-            edit->setText(QString::fromStdString(name));
-            // Later, so that a question the dialog asks meanwhile is seen by the watcher.
-            QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
-        };
-    }
-
-    void AnswerOneCell() {
-        RunRangeTest();
-        Key(Qt::Key_3);
-        Play(2 * kStreamBlockSamples + 11364);
-        Key(Qt::Key_4);
-        Play(kStreamBlockSamples);
-        Key(Qt::Key_4);
-        Key(Qt::Key_5);
-        ASSERT_FALSE(view->m_bSaved);
-    }
-
     std::string Expected() const { return ToWindows1251(ProtocolText(*view, ProtocolDate()), nullptr); }
 
     fs::path folder;
@@ -88,7 +50,7 @@ TEST_F(SaveProtocolTest, KeySevenBeepsThenSavesThroughTheDialogAndConfirms) {
     OpenStudy(std::vector<int>(2000, 0));
     AnswerOneCell();
     const fs::path path = folder / "протокол";
-    ModalBoxWatcher boxes(TypeName(path.string()));
+    ModalBoxWatcher boxes(SaveAs(path.string()));
     const size_t beeps = ManualAudio::Beeps().size();
     Key(Qt::Key_7);
     ASSERT_TRUE(boxes.WaitForBoxes(2));
@@ -133,7 +95,7 @@ TEST_F(SaveProtocolTest, UnderARussianLocaleNumbersKeepTheirFullStop) {
     EXPECT_STREQ(probe, "3,50");  // the trap the protocol must not fall into
     OpenStudy(std::vector<int>(2000, 0));
     AnswerOneCell();
-    ModalBoxWatcher boxes(TypeName((folder / "ru.xls").string()));
+    ModalBoxWatcher boxes(SaveAs((folder / "ru.xls").string()));
     Command(ID_FILE_SAVE);
     ASSERT_TRUE(boxes.WaitForBoxes(2));
     const std::string bytes = ReadBytes(folder / "ru.xls");
@@ -152,7 +114,7 @@ TEST_F(SaveProtocolTest, AFailedWriteNamesTheFileKeepsTheEarlierOneAndTheFlagCle
     const fs::path earlier = folder / "earlier.xls";
     std::ofstream(earlier) << "earlier protocol";
     ::chmod(earlier.c_str(), 0444);
-    ModalBoxWatcher boxes(TypeName(earlier.string()));  // the dialog's own overwrite question gets OK too
+    ModalBoxWatcher boxes(SaveAs(earlier.string()));  // the dialog's own overwrite question gets OK too
     Command(ID_FILE_SAVE);
     ASSERT_TRUE(boxes.WaitForBoxes(3));
     const std::string message = boxes.Boxes().back().text.toStdString();

@@ -52,17 +52,6 @@ protected:
 
     bool ProgramOpen() const { return AfxGetMainWnd() != nullptr; }
 
-    void AnswerOneCell() {
-        RunRangeTest();
-        Key(Qt::Key_3);
-        Play(2 * kStreamBlockSamples + 11364);
-        Key(Qt::Key_4);
-        Play(kStreamBlockSamples);
-        Key(Qt::Key_4);
-        Key(Qt::Key_5);
-        ASSERT_FALSE(view->m_bSaved);
-    }
-
     // Closes as the close box does and runs the loop until the close is over.
     void Close() {
         frame->PostCloseRequest();
@@ -74,29 +63,6 @@ protected:
             view.release();
             frame.release();
         }
-    }
-
-    static ModalBoxWatcher::Action SaveAs(const std::string& path, bool* hiddenWhenAsked = nullptr) {
-        return [path, hiddenWhenAsked](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog == nullptr) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) {
-                    box->button(QMessageBox::Yes)->click();
-                } else {
-                    PressOk(modal);
-                }
-                return;
-            }
-            if (hiddenWhenAsked != nullptr) *hiddenWhenAsked = !AfxGetMainWnd()->Widget()->isVisible();
-            if (path.empty()) {
-                dialog->reject();
-                return;
-            }
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            edit->setText(QString::fromStdString(path));
-            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
-        };
     }
 
     std::unique_ptr<CSonivexApp> app;

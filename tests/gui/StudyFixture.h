@@ -10,7 +10,11 @@
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -106,6 +110,44 @@ protected:
             Key(Qt::Key_2);
         }
         Tick(kBlinkTimer);  // the refresh that computes the means and picks the first cell
+    }
+
+    // Pip, tone on and off, then the answer "matches": the study has an unsaved answer.
+    void AnswerOneCell() {
+        RunRangeTest();
+        Key(Qt::Key_3);
+        Play(2 * kStreamBlockSamples + 11364);
+        Key(Qt::Key_4);
+        Play(kStreamBlockSamples);
+        Key(Qt::Key_4);
+        Key(Qt::Key_5);
+        ASSERT_FALSE(view->m_bSaved);
+    }
+
+    // The participant in the save dialog: types `path` and accepts (an empty path cancels);
+    // a question before a file is replaced gets yes, every other box OK. `hiddenWhenAsked`
+    // learns whether the main window was hidden when the dialog came.
+    static ModalBoxWatcher::Action SaveAs(const std::string& path, bool* hiddenWhenAsked = nullptr) {
+        return [path, hiddenWhenAsked](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) {
+                    box->button(QMessageBox::Yes)->click();
+                } else {
+                    PressOk(modal);
+                }
+                return;
+            }
+            if (hiddenWhenAsked != nullptr) *hiddenWhenAsked = !dialog->parentWidget()->window()->isVisible();
+            if (path.empty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
+            // Later, so that a question the dialog asks meanwhile is seen by the watcher.
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+        };
     }
 
     ScriptedRandom random;

@@ -22,16 +22,6 @@ struct Outcome {
     QString err;
 };
 
-class HeldSliders final : public PitchSliders {
-public:
-    HeldSliders(int note, int cent) : m_note(note), m_cent(cent) {}
-    int CentPosition() override { return m_cent; }
-    int NotePosition() override { return m_note; }
-
-private:
-    int m_note, m_cent;
-};
-
 // What the study's GenerateBlock gives from a fresh record and a fresh process for one state,
 // block after block, cut at `samples` (0: the first block's own length).
 std::vector<int16_t> Expected(int state, int samples, const SweepSetting* sweep = nullptr, int freq = 0, int dur = 0,

@@ -4,12 +4,17 @@
 // also replays the run: the order of the trials and every matching-tone block, bit for bit.
 //
 // Usage: recording_check RECORDING.wav|RECORDING.raw [--seed N --keys KEYS.log] [--other-streams]
+//                        [--protocol FILE --date YYYY.MM.DD [--date ...]]
 //
 // --other-streams: the recording is what a sound server played (a sink's monitor), which also
 // carries the sound check before the first sweep and the beeps of keys pressed after the study's
 // end; sound there is not held against the wave output.
+// --protocol: the results protocol saved at the end of the run, checked against the limits the
+// sweeps allow, the rows out of the study and the answers of the key log (needs --seed and
+// --keys); --date names a date it may carry (the run's first and last day).
 
 #include "check_report.h"
+#include "protocol_check.h"
 #include "recording_file.h"
 #include "stimulus_search.h"
 #include "study_replay.h"
@@ -32,6 +37,8 @@ struct Options {
     std::optional<int> seed;
     std::string keys;
     bool otherStreams = false;
+    std::string protocol;
+    std::vector<std::string> dates;
 };
 
 bool ParseInt(const char* text, int& value) {
@@ -54,13 +61,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.keys = argv[++i];
         } else if (arg == "--other-streams") {
             options.otherStreams = true;
+        } else if (arg == "--protocol" && i + 1 < argc) {
+            options.protocol = argv[++i];
+        } else if (arg == "--date" && i + 1 < argc) {
+            options.dates.push_back(argv[++i]);
         } else if (!arg.empty() && arg[0] != '-' && options.recording.empty()) {
             options.recording = arg;
         } else {
             return false;
         }
     }
-    return !options.recording.empty() && options.seed.has_value() == !options.keys.empty();
+    return !options.recording.empty() && options.seed.has_value() == !options.keys.empty() &&
+           (options.protocol.empty() || (options.seed && !options.dates.empty()));
 }
 
 const char* SweepName(StimulusKind kind) { return kind == StimulusKind::RisingSweep ? "rising" : "falling"; }
@@ -294,7 +306,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: recording_check RECORDING.wav|RECORDING.raw [--seed N --keys KEYS.log] "
-                             "[--other-streams]\n");
+                             "[--other-streams] [--protocol FILE --date YYYY.MM.DD [--date ...]]\n");
         return 2;
     }
     CheckReport report;
@@ -340,6 +352,13 @@ int main(int argc, char** argv) {
                               options.otherStreams};
             std::copy(excluded, excluded + kGridSize, input.excludedRows);
             ReplayTrials(input, keys, report);
+            if (!options.protocol.empty()) {
+                report.Section("Results protocol");
+                const TrialPlan plan = PlanTrials(*options.seed, excluded, keys);
+                ProtocolExpectation expected{options.dates, rising.limit, falling.limit, {}, &plan};
+                std::copy(excluded, excluded + kGridSize, expected.excludedRows);
+                CheckProtocol(options.protocol, expected, report);
+            }
         }
     }
     return Verdict(report);

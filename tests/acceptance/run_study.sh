@@ -16,6 +16,8 @@
 #                        confirmation dismissed with Return; fails unless FILE then exists
 #   --screenshot TOOL    a program that saves a picture of $DISPLAY to the file it is given
 #                        (default: ImageMagick's import, if installed; else no screenshots)
+#   --close HOW          how the program is closed at the end: "signal" (SIGTERM, the default) or
+#                        "menu" (File > Exit by keys: Alt+F, then x)
 #
 # PROGRAM and its options are run as given, e.g.
 #   run_study.sh --out /tmp/run -- build/app/sonivex --seed 42 --audio-device null --record /tmp/run/study.wav
@@ -27,13 +29,15 @@
 #                                   500 ms tick
 #   per trial: 3, 0.5 s (the pip plays), 4, one to three arrow keys with random modifiers 0.25 s
 #   apart, 4, then 5 (or 6, one time in eight)
-# and finally SIGTERM. A window that opens then (an offer to save on closing) gets Escape; a program
-# still running 20 s after the signal is killed, and the run fails.
+# and finally SIGTERM (or File > Exit). A window that opens then (an offer to save on closing) gets
+# Escape and is logged as "on closing, window ..."; a program still running 20 s after the close is
+# killed, and the run fails.
 #
 # Files in DIR: keys.log (every key sent, one a line, in xdotool's names: what recording_check
 # --keys replays), program.log (the program's output), harness.log (what happened when),
-# stage-*.png (screenshots), xvfb.log. Exit status 0 when every step went through; the harness
-# judges nothing of the program's behaviour beyond that: recording_check does.
+# exit-status (the program's), stage-*.png (screenshots), xvfb.log. Exit status 0 when every step
+# went through; the harness judges nothing of the program's behaviour beyond that: recording_check
+# does.
 set -uo pipefail
 
 out=""
@@ -41,6 +45,7 @@ sweep_seconds=2
 answers=64
 key_seed=1
 save=""
+close=signal
 screenshot_tool=""
 while (($#)); do
   case "$1" in
@@ -50,13 +55,14 @@ while (($#)); do
     --key-seed) key_seed="$2"; shift 2 ;;
     --save) save="$2"; shift 2 ;;
     --screenshot) screenshot_tool="$2"; shift 2 ;;
+    --close) close="$2"; shift 2 ;;
     --) shift; break ;;
     -*) echo "run_study.sh: unknown option $1" >&2; exit 64 ;;
     *) break ;;
   esac
 done
-if [ -z "$out" ] || (($# == 0)); then
-  echo "usage: run_study.sh --out DIR [--sweep-seconds S] [--answers N] [--key-seed N] [--save FILE] [--screenshot TOOL] [--] PROGRAM [ARGS...]" >&2
+if [ -z "$out" ] || (($# == 0)) || [[ "$close" != signal && "$close" != menu ]]; then
+  echo "usage: run_study.sh --out DIR [--sweep-seconds S] [--answers N] [--key-seed N] [--save FILE] [--screenshot TOOL] [--close signal|menu] [--] PROGRAM [ARGS...]" >&2
   exit 64
 fi
 
@@ -242,8 +248,19 @@ fi
 
 # --- closing ---
 # A close may first offer to save unsaved answers: Escape cancels that offer, and the close goes on.
-kill -TERM "$app_pid"
-log "SIGTERM sent"
+if [ "$close" = menu ]; then
+  echo "# close" >>"$keys_log"
+  press alt+f
+  pause 0.4
+  shot 8-file-menu
+  press x
+  log "File > Exit chosen"
+  # Let the menu itself go from the screen before looking for an offer.
+  pause 0.4
+else
+  kill -TERM "$app_pid"
+  log "SIGTERM sent"
+fi
 escaped=0
 for _ in $(seq 200); do
   alive || break
@@ -263,11 +280,12 @@ if alive; then
   kill -KILL "$app_pid"
   wait "$app_pid" 2>/dev/null
   app_pid=""
-  fail "the program did not end within 20 s of SIGTERM"
+  fail "the program did not end within 20 s of the close"
 fi
 wait "$app_pid"
 status=$?
 app_pid=""
+echo "$status" >"$out/exit-status"
 log "program ended with status $status"
 # 143: ended by the signal itself, before the program had a handler for it.
 case "$status" in

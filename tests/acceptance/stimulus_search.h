@@ -10,18 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-// Slider positions that stay put: what the matching tone reads while rendering a block.
-class HeldSliders final : public PitchSliders {
-public:
-    HeldSliders(int note, int cent) : m_note(note), m_cent(cent) {}
-    int CentPosition() override { return m_cent; }
-    int NotePosition() override { return m_note; }
-
-private:
-    int m_note;
-    int m_cent;
-};
-
 enum class StimulusKind { RisingSweep, FallingSweep, Pip };
 
 struct Stimulus {

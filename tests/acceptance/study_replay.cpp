@@ -154,29 +154,57 @@ SweepSetting FirstSweepForSeed(int seed) {
     return SweepForTest(study.m_nOrderBit, 0);
 }
 
-void ReplayTrials(const ReplayInput& input, const KeyLog& keys, CheckReport& report) {
-    const std::vector<int16_t>& recording = *input.recording;
+TrialPlan PlanTrials(int seed, const bool excludedRows[kGridSize], const KeyLog& keys) {
+    TrialPlan plan;
     StudyRecord study;
     LcgRandom random;
-    ResetStudyRecord(study, random, input.seed);
+    ResetStudyRecord(study, random, seed);
     for (int k = 0; k < kGridSize; ++k) {
-        if (!input.excludedRows[k]) continue;
+        if (!excludedRows[k]) continue;
         for (int j = 0; j < kGridSize; ++j) study.m_Cells[CellIndex(k, j)] = {kExcludedValue, CELL_EXCLUDED};
         study.m_nTrialsDone += kGridSize;
     }
-    const int needed = study.m_nTrialsTotal - study.m_nTrialsDone;
+    plan.needed = study.m_nTrialsTotal - study.m_nTrialsDone;
 
     SliderPositions positions;
     PickNextTrial(study, random, positions);
+    for (const TrialKeys& keyed : keys.trials) {
+        if (static_cast<int>(plan.trials.size()) == plan.needed) {
+            ++plan.unusedKeyGroups;
+            continue;
+        }
+        PlannedTrial trial{study.m_nSelFreq, study.m_nSelDur, {positions}, keyed.matched};
+        for (const std::string& arrow : keyed.arrows) {
+            if (!ApplyArrowKey(positions, arrow)) {
+                plan.problem = "trial " + std::to_string(plan.trials.size() + 1) + ": \"" + arrow +
+                               "\" in the key log is no arrow command";
+                return plan;
+            }
+            trial.steps.push_back(positions);
+        }
+        study.m_Cells[CellIndex(trial.freqIndex, trial.durIndex)].nStatus = keyed.matched ? CELL_MATCHED : CELL_REFUSED;
+        study.m_nTrialsDone += 1;
+        plan.trials.push_back(trial);
+        PickNextTrial(study, random, positions);
+    }
+    return plan;
+}
+
+void ReplayTrials(const ReplayInput& input, const KeyLog& keys, CheckReport& report) {
+    const std::vector<int16_t>& recording = *input.recording;
+    const TrialPlan plan = PlanTrials(input.seed, input.excludedRows, keys);
+    if (!plan.problem.empty()) {
+        report.Problem("%s", plan.problem.c_str());
+        return;
+    }
     ResetProcessWideVariables();  // the tone's glide starts at 440 Hz, phase 0, as at program start
 
     size_t cursor = input.trialsStart;
     size_t toneBlocks = 0;
     int trialsDone = 0;
-    for (const TrialKeys& trial : keys.trials) {
-        if (trialsDone == needed) break;
-        const int a = study.m_nSelFreq;
-        const int d = study.m_nSelDur;
+    for (const PlannedTrial& trial : plan.trials) {
+        const int a = trial.freqIndex;
+        const int d = trial.durIndex;
         const Stimulus& pip = (*input.stimuli)[PipStimulusIndex(a, d)];
         const size_t sound = NextNonZero(recording, cursor);
         const size_t pipStart = sound >= pip.anchor ? sound - pip.anchor : 0;
@@ -194,33 +222,20 @@ void ReplayTrials(const ReplayInput& input, const KeyLog& keys, CheckReport& rep
         }
         cursor = pipStart + pip.samples.size();
 
-        std::vector<SliderPositions> steps{positions};
-        for (const std::string& arrow : trial.arrows) {
-            if (!ApplyArrowKey(positions, arrow)) {
-                report.Problem("trial %d: \"%s\" in the key log is no arrow command", trialsDone + 1, arrow.c_str());
-                return;
-            }
-            steps.push_back(positions);
-        }
         const size_t toneSound = NextNonZero(recording, cursor);
-        const ToneRun run = MatchToneRun(recording, toneSound, cursor, steps);
+        const ToneRun run = MatchToneRun(recording, toneSound, cursor, trial.steps);
         if (run.blocks == 0) {
             report.Problem("trial %d (cell %s): no matching-tone block for note %d, cent %d at %.3f s", trialsDone + 1,
-                           CellName(a, d), steps.front().note, steps.front().cent, SecondsAt(toneSound));
+                           CellName(a, d), trial.steps.front().note, trial.steps.front().cent, SecondsAt(toneSound));
             return;
         }
         toneBlocks += run.blocks;
         cursor = run.end;
-
-        // Only the status steers the next picks; the stored frequency does not.
-        study.m_Cells[CellIndex(a, d)].nStatus = trial.matched ? CELL_MATCHED : CELL_REFUSED;
-        study.m_nTrialsDone += 1;
         ++trialsDone;
-        PickNextTrial(study, random, positions);
     }
 
-    if (trialsDone < needed) {
-        report.Problem("the key log answers %d trials; the study needs %d", trialsDone, needed);
+    if (trialsDone < plan.needed) {
+        report.Problem("the key log answers %d trials; the study needs %d", trialsDone, plan.needed);
         return;
     }
     report.Note("%d trials in the order the seed gives, each pip in place and %zu matching-tone blocks bit for bit",
@@ -231,7 +246,6 @@ void ReplayTrials(const ReplayInput& input, const KeyLog& keys, CheckReport& rep
     } else if (after != recording.size()) {
         report.Problem("sound after the last trial, at %.3f s: the study should be over", SecondsAt(after));
     } else {
-        report.Note("silence after the last trial (%zu further trial key groups sounded nothing)",
-                    keys.trials.size() - static_cast<size_t>(trialsDone));
+        report.Note("silence after the last trial (%zu further trial key groups sounded nothing)", plan.unusedKeyGroups);
     }
 }

@@ -34,6 +34,26 @@ struct SliderPositions {
 // Applies an arrow command to the sliders; false for a key that is none.
 bool ApplyArrowKey(SliderPositions& positions, const std::string& key);
 
+// One trial as the seed and the key log make it: the cell the program picks, the slider
+// positions it goes through (after the pick's detune, then after each arrow), and the answer.
+struct PlannedTrial {
+    int freqIndex = 0;
+    int durIndex = 0;
+    std::vector<SliderPositions> steps;
+    bool matched = true;
+};
+
+struct TrialPlan {
+    std::vector<PlannedTrial> trials;  // at most `needed`, in the order they are answered
+    int needed = 0;                    // cells left in the study once `excludedRows` are out
+    size_t unusedKeyGroups = 0;        // trial key groups after the study's end
+    std::string problem;
+};
+
+// The trials the program runs for `seed` with `excludedRows` out of the study, answered as the
+// key log says. Only the answers' kinds steer later picks, never the matched values.
+TrialPlan PlanTrials(int seed, const bool excludedRows[kGridSize], const KeyLog& keys);
+
 struct ReplayInput {
     const std::vector<int16_t>* recording;
     const std::vector<Stimulus>* stimuli;

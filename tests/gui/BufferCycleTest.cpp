@@ -3,6 +3,8 @@
 
 #include "audio/SignalSynthesis.h"
 
+#include <ostream>
+
 namespace {
 
 class BufferCycleTest : public StudyFixture {};
@@ -76,6 +78,10 @@ struct SubmitFailure {
     const char* text;
 };
 
+void PrintTo(const SubmitFailure& failure, std::ostream* out) {
+    *out << (failure.prepare ? "prepare" : "write") << " fails with " << failure.code;
+}
+
 class SubmitFailureTest : public BufferCycleTest, public ::testing::WithParamInterface<SubmitFailure> {};
 
 TEST_P(SubmitFailureTest, ShowsTheMessageAndDropsOnlyThatBuffer) {
@@ -114,6 +120,8 @@ struct OpenFailure {
     MMRESULT code;
     const char* text;
 };
+
+void PrintTo(const OpenFailure& failure, std::ostream* out) { *out << "open fails with " << failure.code; }
 
 class OpenFailureTest : public BufferCycleTest, public ::testing::WithParamInterface<OpenFailure> {};
 

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 
+#include <ostream>
+
 namespace {
 
 class StudyDriverTest : public StudyFixture {
@@ -79,6 +81,10 @@ struct SweepOrder {
     double secondStart;
     UINT secondTimeout;
 };
+
+void PrintTo(const SweepOrder& order, std::ostream* out) {
+    *out << "draw " << order.firstDraw << ": " << order.firstStart << " Hz first";
+}
 
 class SweepOrderTest : public StudyDriverTest, public ::testing::WithParamInterface<SweepOrder> {};
 
@@ -250,6 +256,13 @@ struct ArrowCase {
     Qt::KeyboardModifiers modifiers;
     int noteAfter, centAfter;
 };
+
+void PrintTo(const ArrowCase& c, std::ostream* out) {
+    *out << "(" << c.note << ", " << c.cent << ") "
+         << (c.modifiers & Qt::ShiftModifier ? "Shift+" : c.modifiers & Qt::ControlModifier ? "Ctrl+"
+             : c.modifiers & Qt::AltModifier ? "Alt+" : "")
+         << (c.key == Qt::Key_Right ? "Right" : "Left") << " gives (" << c.noteAfter << ", " << c.centAfter << ")";
+}
 
 class ArrowTest : public StudyDriverTest, public ::testing::WithParamInterface<ArrowCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace {
 
@@ -73,6 +74,10 @@ struct ExclusionCase {
     double low, high;
     int excludedRows;
 };
+
+void PrintTo(const ExclusionCase& c, std::ostream* out) {
+    *out << "limits " << c.low << " and " << c.high << " exclude " << c.excludedRows << " rows";
+}
 
 class ExclusionTest : public HearingRangeTest, public ::testing::WithParamInterface<ExclusionCase> {};
 

@@ -57,3 +57,12 @@ CFrameWnd* CFormView::GetParentFrame() const {
 void CFormView::ResizeParentToFit(BOOL shrinkOnly) {
     if (CFrameWnd* frame = GetParentFrame()) frame->ResizeClientTo(m_totalSize, shrinkOnly != FALSE);
 }
+
+void CFormView::RestoreTemplateTexts() {
+    const std::optional<DialogTemplate> dialog = LoadDialogTemplate(m_nIDTemplate);
+    if (!dialog) return;
+    for (const ControlTemplate& control : dialog->controls) {
+        if (control.id < 0 || control.kind == ControlKind::TrackBar || control.kind == ControlKind::Icon) continue;
+        if (CWnd* child = GetDlgItem(control.id)) child->SetWindowText(control.text);
+    }
+}

@@ -41,6 +41,8 @@ public:
     // Sizes the frame's client area to the form: shrinkOnly leaves a dimension that is already
     // smaller as it is.
     void ResizeParentToFit(BOOL shrinkOnly = TRUE);
+    // Every button and static text with an id shows its template text again.
+    void RestoreTemplateTexts();
 
     // The document the view shows (CDocument::AddView sets it), or null.
     CDocument* GetDocument() const { return m_pDocument; }

@@ -85,6 +85,7 @@ void CSonivexView::EndStudyForANewOne() {
     ReleaseDevice();
     ReleaseSampleBlock();
     RemovePostedMessages(GetSafeHwnd());
+    RestoreTemplateTexts();  // no blink or stop text of the old study stays on a button
     g_nLowCount = 0;
     g_nHighCount = 0;
     g_bExclusionDone = 0;

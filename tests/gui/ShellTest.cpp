@@ -120,10 +120,12 @@ TEST_F(ShellTest, AFailedSaveWhileClosingShowsTheWindowAgainAndKeepsTheStudy) {
 
 TEST_F(ShellTest, NewStudyRunsTheRangeTestAndTheExclusionAgain) {
     StartProgram();
+    const std::string rangeStartText = view->m_btnRangeStart.GetWindowText();
     RunRangeTest();
     ASSERT_EQ(view->m_nTrialsDone, 8);
     ModalBoxWatcher boxes;
     Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(view->m_btnRangeStart.GetWindowText(), rangeStartText);
     EXPECT_TRUE(boxes.Boxes().empty());  // nothing unsaved: nothing offered
     EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
     EXPECT_EQ(view->m_nRangeTestsDone, 0);

@@ -28,6 +28,16 @@ void CSonivexView::RefreshControls() {
     RefreshTrialStatusOrFinish();
 }
 
+// Buttons 3 to 6 and both sliders, switched in that order.
+void CSonivexView::EnableTrialControls(BOOL pip, BOOL tone, BOOL answers, BOOL sliders) {
+    m_btnPlayPip.EnableWindow(pip);
+    m_btnPitchMatch.EnableWindow(tone);
+    m_btnAnswerMatch.EnableWindow(answers);
+    m_btnAnswerCannot.EnableWindow(answers);
+    m_sldNote.EnableWindow(sliders);
+    m_sldCent.EnableWindow(sliders);
+}
+
 void CSonivexView::RefreshControlStates() {
     const bool sweepsRemain = m_nRangeTestsDone < m_nRangeTestsTotal;
     const bool trialsRemain = m_nTrialsDone < m_nTrialsTotal;
@@ -47,12 +57,7 @@ void CSonivexView::RefreshControlStates() {
                 const BOOL answerable = (m_bPipPlayed && m_bToneTried) ? TRUE : FALSE;
                 m_btnSoundCheck.EnableWindow(TRUE);
                 m_btnRangeStart.EnableWindow(FALSE);
-                m_btnPlayPip.EnableWindow(TRUE);
-                m_btnPitchMatch.EnableWindow(TRUE);
-                m_btnAnswerMatch.EnableWindow(TRUE);
-                m_btnAnswerCannot.EnableWindow(TRUE);
-                m_sldNote.EnableWindow(TRUE);
-                m_sldCent.EnableWindow(TRUE);
+                EnableTrialControls(TRUE, TRUE, TRUE, TRUE);
                 m_btnAnswerMatch.EnableWindow(answerable);
                 m_btnAnswerCannot.EnableWindow(answerable);
                 m_sldNote.EnableWindow(answerable);
@@ -69,12 +74,7 @@ void CSonivexView::RefreshControlStates() {
             const bool checking = m_nState == STATE_SOUND_CHECK;
             m_btnSoundCheck.EnableWindow(checking ? TRUE : FALSE);
             m_btnRangeStart.EnableWindow(checking ? FALSE : TRUE);
-            m_btnPlayPip.EnableWindow(FALSE);
-            m_btnPitchMatch.EnableWindow(FALSE);
-            m_btnAnswerMatch.EnableWindow(FALSE);
-            m_btnAnswerCannot.EnableWindow(FALSE);
-            m_sldNote.EnableWindow(FALSE);
-            m_sldCent.EnableWindow(FALSE);
+            EnableTrialControls(FALSE, FALSE, FALSE, FALSE);
             SetCheck(m_btnSoundCheck, checking ? BST_CHECKED : BST_UNCHECKED);
             SetCheck(m_btnRangeStart, checking ? BST_UNCHECKED : BST_CHECKED);
             SetCheck(m_btnPlayPip, BST_UNCHECKED);
@@ -88,12 +88,7 @@ void CSonivexView::RefreshControlStates() {
             SetCheck(m_btnSoundCheck, BST_UNCHECKED);
             m_btnRangeStart.EnableWindow(FALSE);
             SetCheck(m_btnRangeStart, BST_UNCHECKED);
-            m_btnPlayPip.EnableWindow(FALSE);
-            m_btnPitchMatch.EnableWindow(matching);
-            m_btnAnswerMatch.EnableWindow(FALSE);
-            m_btnAnswerCannot.EnableWindow(FALSE);
-            m_sldNote.EnableWindow(matching);
-            m_sldCent.EnableWindow(matching);
+            EnableTrialControls(FALSE, matching, FALSE, matching);
             break;
         }
         default:
@@ -122,10 +117,5 @@ void CSonivexView::RefreshTrialStatusOrFinish() {
     m_mmResult = waveOutClose(m_hWaveOut);
     m_strText = kAllTestsDone;
     m_txtTrialStatus.SetWindowText(m_strText);
-    m_btnPlayPip.EnableWindow(FALSE);
-    m_btnPitchMatch.EnableWindow(FALSE);
-    m_btnAnswerMatch.EnableWindow(FALSE);
-    m_btnAnswerCannot.EnableWindow(FALSE);
-    m_sldNote.EnableWindow(FALSE);
-    m_sldCent.EnableWindow(FALSE);
+    EnableTrialControls(FALSE, FALSE, FALSE, FALSE);
 }

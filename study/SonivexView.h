@@ -102,6 +102,7 @@ private:
     void RefreshControlStates();
     void RefreshRangeStatus();
     void RefreshTrialStatusOrFinish();
+    void EnableTrialControls(BOOL pip, BOOL tone, BOOL answers, BOOL sliders);
 
     // Buffer cycle steps
     bool AcquireSampleBlock();

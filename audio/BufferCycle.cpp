@@ -50,8 +50,7 @@ bool CSonivexView::OpenDevice() {
     m_mmResult = waveOutOpen(&m_hWaveOut, WAVE_MAPPER, &m_WaveFormat, GetSafeHwnd(), 0, CALLBACK_WINDOW);
     if (m_mmResult != MMSYSERR_NOERROR) {
         m_hWaveOut = nullptr;
-        m_strText = std::string(kOpenFailed) + DeviceErrorDetail(DeviceCall::Open, m_mmResult);
-        MessageBox(m_strText, kOpenFailedCaption, MB_OK);
+        ReportDeviceFailure(kOpenFailed, DeviceCall::Open, m_mmResult, kOpenFailedCaption);
         return false;
     }
     return true;
@@ -72,17 +71,21 @@ void CSonivexView::PrimeBuffers() {
 MMRESULT CSonivexView::SubmitBuffer(WAVEHDR* header) {
     m_mmResult = waveOutPrepareHeader(m_hWaveOut, header, kHeaderSize);
     if (m_mmResult != MMSYSERR_NOERROR) {
-        m_strText = std::string(kPrepareFailed) + DeviceErrorDetail(DeviceCall::Prepare, m_mmResult);
-        const MMRESULT result = m_mmResult;
-        MessageBox(m_strText, kDeviceCaption, MB_OK);
+        const MMRESULT result = m_mmResult;  // the box's own loop may refill meanwhile
+        ReportDeviceFailure(kPrepareFailed, DeviceCall::Prepare, result, kDeviceCaption);
         return result;
     }
     m_mmResult = waveOutWrite(m_hWaveOut, header, kHeaderSize);
     if (m_mmResult == MMSYSERR_NOERROR) return MMSYSERR_NOERROR;
-    m_strText = std::string(kWriteFailed) + DeviceErrorDetail(DeviceCall::Write, m_mmResult);
     const MMRESULT result = m_mmResult;
-    MessageBox(m_strText, kDeviceCaption, MB_OK);
+    ReportDeviceFailure(kWriteFailed, DeviceCall::Write, result, kDeviceCaption);
     return result;
+}
+
+// The failed call's first line, the result code's detail, in a modal box.
+void CSonivexView::ReportDeviceFailure(const char* firstLine, DeviceCall call, MMRESULT code, const char* caption) {
+    m_strText = std::string(firstLine) + DeviceErrorDetail(call, code);
+    MessageBox(m_strText, caption, MB_OK);
 }
 
 void CSonivexView::OnWaveOpen() { m_bDeviceOpen = true; }
@@ -111,17 +114,11 @@ void CSonivexView::ReleaseDevice() {
     // the sample block it reads is freed next.
     if (m_hWaveOut == nullptr) return;
     MMRESULT result = waveOutReset(m_hWaveOut);
-    if (result != MMSYSERR_NOERROR) {
-        m_strText = std::string(kResetFailed) + DeviceErrorDetail(DeviceCall::Reset, result);
-        MessageBox(m_strText, kDeviceCaption, MB_OK);
-    }
+    if (result != MMSYSERR_NOERROR) ReportDeviceFailure(kResetFailed, DeviceCall::Reset, result, kDeviceCaption);
     waveOutUnprepareHeader(m_hWaveOut, &m_WaveHdr[0], kHeaderSize);
     waveOutUnprepareHeader(m_hWaveOut, &m_WaveHdr[1], kHeaderSize);
     result = waveOutClose(m_hWaveOut);
-    if (result != MMSYSERR_NOERROR) {
-        m_strText = std::string(kCloseFailed) + DeviceErrorDetail(DeviceCall::Close, result);
-        MessageBox(m_strText, kDeviceCaption, MB_OK);
-    }
+    if (result != MMSYSERR_NOERROR) ReportDeviceFailure(kCloseFailed, DeviceCall::Close, result, kDeviceCaption);
     m_bDeviceOpen = false;
     m_hWaveOut = nullptr;
 }

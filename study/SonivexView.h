@@ -4,6 +4,7 @@
 // the refresh, the range test, the trials and the pitch controls in study/, the buffer cycle in
 // audio/, saving in protocol/.
 
+#include "audio/DeviceMessages.h"
 #include "audio/SignalSynthesis.h"
 #include "platform/Controls.h"
 #include "platform/FormView.h"
@@ -114,6 +115,7 @@ private:
     void OnPipFinished();
     void ReleaseDevice();
     void ReleaseSampleBlock();
+    void ReportDeviceFailure(const char* firstLine, DeviceCall call, MMRESULT code, const char* caption);
 
     // Pitch control helpers
     void StepNote(int semitones);

@@ -10,6 +10,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   sox xvfb xdotool x11-utils fonts-dejavu-core locales
+  libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter-dev qt6-charts-dev qt6-svg-dev libpulse-dev
+  postgresql chromium libreoffice-calc-nogui stress-ng sqlite3
+  dpkg-dev lintian desktop-file-utils appstream libclang-rt-14-dev
 )
 
 missing=()

@@ -10,6 +10,7 @@ target_sources(sonivex_platform PRIVATE
   SoundPlayer.cpp
   Beep.cpp
   AudioOptions.cpp
-  SoundServer.cpp)
+  SoundServer.cpp
+  AudioDeviceRoute.cpp)
 find_package(Threads REQUIRED)
 target_link_libraries(sonivex_platform PUBLIC Threads::Threads)

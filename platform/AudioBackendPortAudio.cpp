@@ -18,6 +18,8 @@
 #include "platform/AudioBackendPortAudio.h"
 
 #include "platform/AudioBackend.h"
+#include "platform/AudioDeviceRoute.h"
+#include "platform/SoundServer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -208,6 +211,19 @@ private:
     std::thread m_notifier;
 };
 
+// What --list-audio-devices needs to know of a device, the wave format tried on it.
+AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    AudioDeviceFacts device{api ? api->name : "?", info->name, info->defaultSampleRate, ""};
+    PaStreamParameters parameters = OutputParameters(index, 1, paInt16, kWaveLatencySeconds);
+    QuietStderr quiet;
+    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
+        device.formatRefusal = Pa_GetErrorText(error);
+    }
+    return device;
+}
+
 }  // namespace
 
 PaError EnsurePortAudio() {
@@ -259,14 +275,23 @@ int ListPortAudioDevices(FILE* out) {
         return 1;
     }
     PaDeviceIndex defaultOutput = Pa_GetDefaultOutputDevice();
-    std::fprintf(out, "index\tname\thost API\tdefault rate\n");
+    std::vector<AudioDeviceFacts> devices(Pa_GetDeviceCount());
+    bool serverPluginListed = false;
     for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
         if (!IsOutputDevice(i)) continue;
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-        std::fprintf(out, "%d\t%s\t%s\t%d Hz%s\n", i, info->name, api ? api->name : "?",
-                     static_cast<int>(info->defaultSampleRate),
-                     i == defaultOutput ? "\t(default)" : "");
+        devices[i] = DeviceFacts(i);
+        serverPluginListed = serverPluginListed || IsSoundServerPlugin(devices[i]);
+    }
+    SoundServerReport server = QuerySoundServer();
+    std::fprintf(out, "index\tname\thost API\tdefault rate\tdefault\treaches\truns at\tsink\n");
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        if (!IsOutputDevice(i)) continue;
+        const AudioDeviceFacts& device = devices[i];
+        AudioDeviceRoute route = RouteOfAudioDevice(device, serverPluginListed, server);
+        std::fprintf(out, "%d\t%s\t%s\t%d Hz\t%s\t%s\t%s\t%s\n", i, device.name.c_str(),
+                     device.hostApi.c_str(), static_cast<int>(device.defaultRate),
+                     i == defaultOutput ? "(default)" : "", route.reaches.c_str(),
+                     route.rate.c_str(), route.sink.c_str());
     }
     std::fprintf(out, "null\tno sound card: paced by the clock, samples discarded\n");
     return 0;

@@ -14,7 +14,9 @@ PaError EnsurePortAudio();
 PaStream* OpenPortAudioFloatStream(double rate, int channels, PaStreamCallback* callback,
                                    void* userData);
 
-// One line per output device: index, name, host API, default rate. Returns the exit status.
+// One line per output device: index, name, host API, default rate, whether it is the default,
+// whether it reaches the hardware or a sound server, at what rate, and the server's sink.
+// Returns the exit status.
 int ListPortAudioDevices(FILE* out);
 
 // Ends PortAudio; every stream of ours must be closed by then.

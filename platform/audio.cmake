@@ -9,6 +9,8 @@ target_sources(sonivex_platform PRIVATE
   WavRecorder.cpp
   SoundPlayer.cpp
   Beep.cpp
-  AudioOptions.cpp)
+  AudioOptions.cpp
+  SoundServer.cpp
+  AudioDeviceRoute.cpp)
 find_package(Threads REQUIRED)
 target_link_libraries(sonivex_platform PUBLIC Threads::Threads)

@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
-# Runs a command against a PulseAudio daemon of its own that has one 96 kHz, 16-bit, mono null
-# sink, while the sink's monitor is recorded to a raw file.
+# Runs a command against a PulseAudio daemon of its own that has one 16-bit, mono null sink
+# (96 kHz unless told otherwise), while the sink's monitor is recorded to a raw file.
 #
-# Usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--no-monitor] [--] COMMAND [ARGS...]
+# Usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--]
+#                           COMMAND [ARGS...]
 #
 #   --record FILE.raw  where the monitor recording goes (raw s16le, mono, 96000 Hz); by default a
 #                      file in the daemon's temporary folder, removed at the end
 #   --sink NAME        the null sink's name (default: sonivex_sink_<pid>)
+#   --rate HZ          the rate the sink runs at (default: 96000); the monitor is still
+#                      recorded at 96000 Hz, resampled by the server when the rates differ
 #   --no-monitor       do not record the monitor (benchmarks measuring CPU)
 #
 # The command sees PULSE_SERVER (so PortAudio's ALSA devices "pulse" and "default" play into the
-# sink), SONIVEX_PULSE_SINK (the sink's name), SONIVEX_PULSE_PID (the daemon's pid) and
-# SONIVEX_MONITOR_RAW (the recording, written while the command runs). When the command ends, the recorder and the daemon are stopped by their pids
-# and the script exits with the command's status. If the daemon cannot start, it says why and
-# exits with status 90. Works as root: HOME and XDG_RUNTIME_DIR point into the temporary folder.
+# sink), SONIVEX_PULSE_SINK (the sink's name), SONIVEX_PULSE_RATE (its rate), SONIVEX_PULSE_PID
+# (the daemon's pid) and SONIVEX_MONITOR_RAW (the recording, written while the command runs).
+# When the command ends, the recorder and the daemon are stopped by their pids and the script
+# exits with the command's status. If the daemon cannot start, it says why and exits with
+# status 90. Works as root: HOME and XDG_RUNTIME_DIR point into the temporary folder.
 set -uo pipefail
 
 record=""
 sink="sonivex_sink_$$"
+rate=96000
 monitor=1
 while (($#)); do
   case "$1" in
     --record) record="$2"; shift 2 ;;
     --sink) sink="$2"; shift 2 ;;
+    --rate) rate="$2"; shift 2 ;;
     --no-monitor) monitor=0; shift ;;
     --) shift; break ;;
     -*) echo "with_pulse_sink.sh: unknown option $1" >&2; exit 64 ;;
@@ -30,7 +36,11 @@ while (($#)); do
   esac
 done
 if (($# == 0)); then
-  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--no-monitor] [--] COMMAND [ARGS...]" >&2
+  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--] COMMAND [ARGS...]" >&2
+  exit 64
+fi
+if ! [[ "$rate" =~ ^[1-9][0-9]*$ ]]; then
+  echo "with_pulse_sink.sh: --rate needs a rate in Hz, not '$rate'" >&2
   exit 64
 fi
 
@@ -66,7 +76,7 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 socket="$work/native"
 cat >"$work/daemon.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
-load-module module-null-sink sink_name=$sink rate=96000 format=s16le channels=1 norewinds=1
+load-module module-null-sink sink_name=$sink rate=$rate format=s16le channels=1 norewinds=1
 set-default-sink $sink
 PA
 
@@ -90,7 +100,7 @@ if ((!ready)) || [ -z "$daemon_pid" ]; then
   exit 90
 fi
 
-export SONIVEX_PULSE_SINK="$sink" SONIVEX_PULSE_PID="$daemon_pid"
+export SONIVEX_PULSE_SINK="$sink" SONIVEX_PULSE_RATE="$rate" SONIVEX_PULSE_PID="$daemon_pid"
 if ((monitor)); then
   [ -n "$record" ] || record="$work/monitor.raw"
   : >"$record"

@@ -240,6 +240,37 @@ TEST_F(FileWriteTest, ALinkLoopOrALinkedReadOnlyFileIsRefused) {
     EXPECT_EQ(ReadAll(folder / "locked.xls"), "earlier\n");
 }
 
+// The new file's own name must fit wherever the target's does: up to 255 bytes on ext4 and tmpfs.
+TEST_F(FileWriteTest, TheLongestNamesAreWrittenAndReplaced) {
+    std::string cyrillic;
+    for (int i = 0; i < 125; ++i) cyrillic += "ж";
+    const struct {
+        std::string name;
+        bool fits;
+    } cases[] = {
+        {cyrillic.substr(0, 236) + ".xls", true},  // 240 bytes
+        {cyrillic + "a.xls", true},                // 255 bytes
+        {cyrillic + "ab.xls", false},              // 256 bytes: too long for the folder itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::string path = (folder / c.name).string();
+        std::string error;
+        if (!c.fits) {
+            EXPECT_FALSE(WriteFileReplacing(path, "new\n", &error));
+            EXPECT_EQ(error, std::strerror(ENAMETOOLONG));
+            EXPECT_EQ(Entries(folder), std::vector<std::string>());
+            continue;
+        }
+        for (const char* bytes : {"first\n", "second\n"}) {
+            ASSERT_TRUE(WriteFileReplacing(path, bytes, &error)) << error;
+            EXPECT_EQ(ReadAll(folder / c.name), bytes);
+        }
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{c.name});
+        fs::remove(folder / c.name);
+    }
+}
+
 TEST(ToWindows1251, CyrillicBecomesOneBytePerLetter) {
     struct Case {
         const char* utf8;

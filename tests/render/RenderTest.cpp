@@ -204,6 +204,14 @@ TEST_F(RenderTest, WritesThroughALinkAndRefusesAReadOnlyFile) {
     EXPECT_EQ(Entries(), (QStringList{QStringLiteral("locked.wav"), QStringLiteral("out.wav"), QStringLiteral("real.wav")}));
 }
 
+// 255 bytes, the longest name a folder on ext4 or tmpfs takes.
+TEST_F(RenderTest, TheLongestFileNameIsWritten) {
+    const QString name = QString(125, QChar(u'ж')) + QStringLiteral("a.wav");
+    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    ExpectRendered({QStringLiteral("pip"), QStringLiteral("7"), QStringLiteral("7"), Path(name)},
+                   Expected(STATE_PLAY_PIP, 0, nullptr, 7, 7));
+}
+
 TEST_F(RenderTest, PipHoldsTheCellsSamples) {
     struct Case { int freq, dur; };
     for (const Case c : {Case{0, 0}, Case{7, 7}, Case{2, 5}}) {

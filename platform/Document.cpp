@@ -5,10 +5,13 @@
 #include "platform/FrameWnd.h"
 #include "platform/MessageBox.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 CDocument::CDocument() = default;
 
@@ -23,11 +26,26 @@ BOOL CDocument::OnNewDocument() {
     return TRUE;
 }
 
+namespace {
+
+// Why the file `path` cannot be a document; empty when it can. Nothing reads a document's
+// file, so it is never opened: opening a FIFO would wait for a writer, a device might act.
+std::string WhyNoDocument(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode)) return "Not a regular file";
+    if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
+}  // namespace
+
 BOOL CDocument::OnOpenDocument(const char* path) {
-    QFile file(QString::fromUtf8(path ? path : ""));
-    if (!file.open(QIODevice::ReadOnly)) {
-        AfxMessageBox("Не удалось открыть файл\n" + file.fileName().toStdString() + "\n\n" +
-                      file.errorString().toStdString());
+    const std::string name = path ? path : "";
+    const std::string reason = WhyNoDocument(name);
+    if (!reason.empty()) {
+        AfxMessageBox("Не удалось открыть файл\n" + name + "\n\n" + reason);
         return FALSE;
     }
     DeleteContents();

@@ -24,8 +24,9 @@ public:
     // default title first.)
     virtual BOOL OnNewDocument();
     // The document of the file `path`: FALSE, after a message naming the file and the reason,
-    // when the file cannot be opened for reading; otherwise DeleteContents(), not modified,
-    // TRUE. Nothing is read from the file. (The template then sets the path name.)
+    // when it does not exist, is no regular file (a folder, a FIFO, a device) or may not be
+    // read; otherwise DeleteContents(), not modified, TRUE. The file is never opened, nothing
+    // is read from it. (The template then sets the path name.)
     virtual BOOL OnOpenDocument(const char* path);
     // Closes the document: the frames of its views are destroyed, the views with them (their
     // destructors run; the main frame's destruction ends the event loop), then

@@ -1,15 +1,41 @@
 #pragma once
-// The one place where the protocol's bytes reach the disk, and the conversion to the
-// single-byte code page the file is written in.
+// The one place where files are written safely, and the conversion to the single-byte code
+// page the protocol is written in.
 
 #include <string>
+#include <sys/types.h>
 
-// Puts `bytes` in place of the file `path` without ever leaving a part-written file there:
-// the content goes to a new file in the same folder, is flushed to disk and only then
-// renamed over `path`. An existing file with no write permission is refused. On failure
-// nothing is left behind, an earlier file keeps its content, and *error (when given) gets
-// the system's reason. A failure to flush the folder after the rename is reported too: the
-// new content is then in place but might not survive a crash.
+// A new file that takes the place of `path` only once it is complete: it is made beside the
+// file it replaces, flushed to disk and only then renamed over it. A symbolic link is
+// followed to the end of its chain, so the file it names is replaced (or created, when the
+// link dangles) and the link stays. An existing file with no write permission is refused,
+// and the replacement keeps the earlier file's permissions. On failure nothing is left
+// behind, an earlier file keeps its content, and *error (when given) gets the system's
+// reason. A failure to flush the folder after the rename is reported too: the new content is
+// then in place but might not survive a crash.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    // Removes the new file unless Commit put it in place.
+    ~ReplacingFile();
+
+    // Creates the new file, open for writing at Descriptor().
+    bool Open(const std::string& path, std::string* error);
+    int Descriptor() const { return m_fd; }
+    // Flushes and closes the new file and renames it over the target.
+    bool Commit(std::string* error);
+
+private:
+    std::string m_target;  // the file replaced: `path` with its links followed
+    std::string m_tempPath;
+    int m_fd = -1;
+    bool m_keepMode = false;
+    mode_t m_mode = 0;
+};
+
+// `bytes` in place of the file `path`, through a ReplacingFile.
 bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string* error);
 
 // UTF-8 to Windows-1251. Characters the code page lacks become 0x1A and set *lossy.

@@ -39,8 +39,9 @@ const char kDescription[] =
     "      Gaussian width (ms), pip length (samples and ms).\n"
     "\n"
     "Numbers are written with a full stop (2.5) whatever the locale. OUT.wav is replaced if it\n"
-    "exists. On an error the program prints one line on stderr, exits with status 2 and\n"
-    "leaves no output file behind.";
+    "exists, keeping its permissions; a read-only file is refused, and a symbolic link is\n"
+    "followed to the file it names. On an error the program prints one line on stderr, exits\n"
+    "with status 2 and leaves no output file behind.";
 
 int Fail(const QString& reason) {
     std::fprintf(stderr, "sonivex-render: %s\n", qUtf8Printable(reason));

@@ -4,17 +4,8 @@
 
 #include <sndfile.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
 WavFileWriter::~WavFileWriter() {
     if (m_file != nullptr) sf_close(m_file);
-    if (m_fd >= 0) close(m_fd);
-    if (!m_tempPath.empty()) std::remove(m_tempPath.c_str());
 }
 
 std::string WavFileWriter::Failure(const std::string& reason) const {
@@ -23,26 +14,19 @@ std::string WavFileWriter::Failure(const std::string& reason) const {
 
 bool WavFileWriter::Open(const std::string& path, std::string& error) {
     m_path = path;
-    // The samples go to a temporary file beside the target, renamed over it when complete, so a
-    // failure never leaves a partial file under the target's name.
-    std::string pattern = path + ".partial-XXXXXX";
-    m_fd = mkstemp(pattern.data());
-    if (m_fd < 0) {
-        error = Failure(std::strerror(errno));
+    // The samples go to the safe writer's new file, which takes the target's place only when
+    // complete, so a failure never leaves a partial file under the target's name.
+    std::string reason;
+    if (!m_out.Open(path, &reason)) {
+        error = Failure(reason);
         return false;
     }
-    m_tempPath = pattern;
-    // mkstemp makes the file private; give it the permissions of any newly created file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(m_fd, static_cast<mode_t>(0666 & ~mask));
-
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    // The descriptor stays ours, so its close reports a late write error.
-    m_file = sf_open_fd(m_fd, SFM_WRITE, &info, SF_FALSE);
+    // The descriptor stays the writer's, so its flush and close report a late write error.
+    m_file = sf_open_fd(m_out.Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (m_file == nullptr) {
         error = Failure(sf_strerror(nullptr));
         return false;
@@ -65,16 +49,10 @@ bool WavFileWriter::Commit(std::string& error) {
         error = Failure(sf_error_number(closed));
         return false;
     }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (close(fd) != 0) {
-        error = Failure(std::strerror(errno));
+    std::string reason;
+    if (!m_out.Commit(&reason)) {
+        error = Failure(reason);
         return false;
     }
-    if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-        error = Failure(std::strerror(errno));
-        return false;
-    }
-    m_tempPath.clear();
     return true;
 }

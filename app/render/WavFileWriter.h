@@ -1,6 +1,8 @@
 #pragma once
 // A 16-bit PCM mono 96000 Hz WAV file that appears under its name only once it is complete.
 
+#include "platform/File.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,7 +25,6 @@ private:
     std::string Failure(const std::string& reason) const;
 
     std::string m_path;
-    std::string m_tempPath;
-    int m_fd = -1;
+    ReplacingFile m_out;
     SNDFILE* m_file = nullptr;
 };

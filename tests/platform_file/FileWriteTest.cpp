@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -156,6 +157,118 @@ TEST_F(FileWriteTest, FullDiskLeavesTheEarlierFileIntact) {
     // The space is free again: a text that fits replaces the file.
     EXPECT_TRUE(WriteFileReplacing((folder / "old.xls").string(), std::string(40 * 1024, 'n'), &error)) << error;
     EXPECT_EQ(ReadAll(folder / "old.xls").size(), 40u * 1024);
+}
+
+// Every entry under `root`, folders marked by a slash and links by their content, so a test sees
+// a link replaced by a file and anything left over anywhere.
+std::vector<std::string> Tree(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink()) name += " -> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory()) name += "/";
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save through a symbolic link writes the file at the end of the link chain, replacing it in its
+// own folder, and leaves every link as it was.
+TEST_F(FileWriteTest, WritesTheFileALinkChainEndsIn) {
+    fs::create_directories(folder / "sub");
+    fs::create_directories(folder / "other");
+    const std::string real = (folder / "other" / "real.xls").string();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name -> content
+        const char* earlier;                                     // nullptr: the target does not exist
+        std::vector<std::string> tree;
+    };
+    const Case cases[] = {
+        {"relative link beside its target",
+         {{"other/save.xls", "real.xls"}},
+         "earlier text\n",
+         {"other/", "other/real.xls", "other/save.xls -> real.xls", "sub/"}},
+        {"relative then absolute link across folders",
+         {{"save.xls", "sub/mid.xls"}, {"sub/mid.xls", real}},
+         "earlier text\n",
+         {"other/", "other/real.xls", "save.xls -> sub/mid.xls", "sub/", "sub/mid.xls -> " + real}},
+        {"dangling link, relative to its own folder",
+         {{"sub/save.xls", "../other/real.xls"}},
+         nullptr,
+         {"other/", "other/real.xls", "sub/", "sub/save.xls -> ../other/real.xls"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(real);
+        if (c.earlier) {
+            WriteRaw(real, c.earlier);
+            chmod(real.c_str(), 0640);
+        }
+        for (const auto& [name, content] : c.links) fs::create_symlink(content, folder / name);
+        const std::string linkPath = (folder / c.links.front().first).string();
+
+        std::string error;
+        ASSERT_TRUE(WriteFileReplacing(linkPath, "new\n", &error)) << error;
+        EXPECT_EQ(ReadAll(real), "new\n");
+        EXPECT_EQ(Tree(folder), c.tree);
+        if (c.earlier) {
+            EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0640));
+        }
+        for (const auto& link : c.links) fs::remove(folder / link.first);
+    }
+}
+
+TEST_F(FileWriteTest, ALinkLoopOrALinkedReadOnlyFileIsRefused) {
+    WriteRaw(folder / "locked.xls", "earlier\n");
+    chmod((folder / "locked.xls").c_str(), 0444);
+    fs::create_symlink("locked.xls", folder / "to-locked.xls");
+    fs::create_symlink("loop-b.xls", folder / "loop-a.xls");
+    fs::create_symlink("loop-a.xls", folder / "loop-b.xls");
+    const std::vector<std::string> before = Tree(folder);
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {{"loop-a.xls", ELOOP}, {"to-locked.xls", EACCES}};
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(WriteFileReplacing((folder / c.name).string(), "new\n", &error)) << c.name;
+        EXPECT_EQ(error, std::strerror(c.code)) << c.name;
+    }
+    EXPECT_EQ(Tree(folder), before);
+    EXPECT_EQ(ReadAll(folder / "locked.xls"), "earlier\n");
+}
+
+// The new file's own name must fit wherever the target's does: up to 255 bytes on ext4 and tmpfs.
+TEST_F(FileWriteTest, TheLongestNamesAreWrittenAndReplaced) {
+    std::string cyrillic;
+    for (int i = 0; i < 125; ++i) cyrillic += "ж";
+    const struct {
+        std::string name;
+        bool fits;
+    } cases[] = {
+        {cyrillic.substr(0, 236) + ".xls", true},  // 240 bytes
+        {cyrillic + "a.xls", true},                // 255 bytes
+        {cyrillic + "ab.xls", false},              // 256 bytes: too long for the folder itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::string path = (folder / c.name).string();
+        std::string error;
+        if (!c.fits) {
+            EXPECT_FALSE(WriteFileReplacing(path, "new\n", &error));
+            EXPECT_EQ(error, std::strerror(ENAMETOOLONG));
+            EXPECT_EQ(Entries(folder), std::vector<std::string>());
+            continue;
+        }
+        for (const char* bytes : {"first\n", "second\n"}) {
+            ASSERT_TRUE(WriteFileReplacing(path, bytes, &error)) << error;
+            EXPECT_EQ(ReadAll(folder / c.name), bytes);
+        }
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{c.name});
+        fs::remove(folder / c.name);
+    }
 }
 
 TEST(ToWindows1251, CyrillicBecomesOneBytePerLetter) {

@@ -8,6 +8,14 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 using Events = std::vector<std::string>;
@@ -75,23 +83,79 @@ TEST_F(ShellTest, AnOpenedFileGivesItsNameToTheCaption) {
     EXPECT_EQ(Doc()->GetPathName(), "");
 }
 
-TEST_F(ShellTest, ACommandLineFileThatCannotBeOpenedIsReportedAndLeavesNoWindow) {
-    QTemporaryDir dir;
-    const QString missing = dir.filePath(QStringLiteral("нет.xls"));
-    app.SetCommandLineArguments({missing});
-    CCommandLineInfo info;
-    app.ParseCommandLine(info);
-    EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
-    EXPECT_EQ(info.m_strFileName, missing.toStdString());
+// Should anything block opening the FIFO for reading, this lets it go on after a while by opening
+// the other end, and says so.
+class FifoWriterOnDemand {
+public:
+    explicit FifoWriterOnDemand(const std::string& path)
+        : m_thread([this, path] {
+              std::unique_lock lock(m_mutex);
+              if (m_wake.wait_for(lock, std::chrono::seconds(3), [this] { return m_finished; })) return;
+              const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) {
+                  m_releasedAReader = true;
+                  close(fd);
+              }
+          }) {}
+    ~FifoWriterOnDemand() { Finish(); }
 
-    ModalBoxWatcher watcher;
-    EXPECT_FALSE(app.ProcessShellCommand(info));
-    ASSERT_EQ(watcher.Boxes().size(), 1u);
-    EXPECT_TRUE(watcher.Boxes()[0].text.contains(missing)) << watcher.Boxes()[0].text.toStdString();
-    EXPECT_EQ(watcher.Boxes()[0].caption, QStringLiteral("Sonivex"));
-    EXPECT_EQ(log.events, (Events{"open", "~view"})) << "the view never had its initial update";
-    EXPECT_EQ(Frame(), nullptr);
-    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    // True when a reader was waiting in its open.
+    bool Finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        return m_releasedAReader;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    bool m_releasedAReader = false;
+    std::thread m_thread;
+};
+
+// Nothing is read from the document's file, and only a regular file is taken: a FIFO would hold
+// the start until someone writes into it.
+TEST_F(ShellTest, ACommandLineFileThatIsMissingOrNoRegularFileIsReportedAndLeavesNoWindow) {
+    QTemporaryDir dir;
+    const std::string folder = dir.filePath(QStringLiteral("папка")).toStdString();
+    const std::string fifo = dir.filePath(QStringLiteral("канал.doc")).toStdString();
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("нет.xls")).toStdString(), "No such file or directory"},
+        {folder, "Is a directory"},
+        {fifo, "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        log.events.clear();
+        app.SetCommandLineArguments({QString::fromStdString(c.path)});
+        CCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
+        EXPECT_EQ(info.m_strFileName, c.path);
+
+        ModalBoxWatcher watcher;
+        FifoWriterOnDemand writer(fifo);
+        EXPECT_FALSE(app.ProcessShellCommand(info));
+        EXPECT_FALSE(writer.Finish()) << "the open waited for a writer";
+        ASSERT_EQ(watcher.Boxes().size(), 1u);
+        const std::string text = watcher.Boxes()[0].text.toStdString();
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(watcher.Boxes()[0].caption, QStringLiteral("Sonivex"));
+        EXPECT_EQ(log.events, (Events{"open", "~view"})) << "the view never had its initial update";
+        EXPECT_EQ(Frame(), nullptr);
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+    }
 }
 
 TEST_F(ShellTest, NoArgumentMeansANewDocument) {

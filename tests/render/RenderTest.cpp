@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -169,6 +170,46 @@ TEST_F(RenderTest, BadRequestKeepsAnExistingFile) {
     EXPECT_TRUE(OneErrorLine(Run({QStringLiteral("pip"), QStringLiteral("9"), QStringLiteral("0"), out})));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("earlier"));
+}
+
+// A symbolic link is followed: its target gets the samples and keeps its permissions, the link
+// stays a link. A file without write permission is refused and left as it was.
+TEST_F(RenderTest, WritesThroughALinkAndRefusesAReadOnlyFile) {
+    const QString real = Path(QStringLiteral("real.wav"));
+    const QString link = Path(QStringLiteral("out.wav"));
+    const QString locked = Path(QStringLiteral("locked.wav"));
+    for (const QString& path : {real, locked}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.wav"), link));
+
+    const Outcome o = Run({QStringLiteral("pip"), QStringLiteral("7"), QStringLiteral("7"), link});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(QFileInfo(link).symLinkTarget().toStdString(), real.toStdString());
+    EXPECT_EQ(ReadWav(real), Expected(STATE_PLAY_PIP, 0, nullptr, 7, 7));
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(real).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const Outcome refused = Run({QStringLiteral("pip"), QStringLiteral("7"), QStringLiteral("7"), locked});
+    EXPECT_TRUE(OneErrorLine(refused));
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Permission denied"))) << refused.err.toStdString();
+    QFile file(locked);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(Entries(), (QStringList{QStringLiteral("locked.wav"), QStringLiteral("out.wav"), QStringLiteral("real.wav")}));
+}
+
+// 255 bytes, the longest name a folder on ext4 or tmpfs takes.
+TEST_F(RenderTest, TheLongestFileNameIsWritten) {
+    const QString name = QString(125, QChar(u'ж')) + QStringLiteral("a.wav");
+    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    ExpectRendered({QStringLiteral("pip"), QStringLiteral("7"), QStringLiteral("7"), Path(name)},
+                   Expected(STATE_PLAY_PIP, 0, nullptr, 7, 7));
 }
 
 TEST_F(RenderTest, PipHoldsTheCellsSamples) {

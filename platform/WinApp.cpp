@@ -7,6 +7,7 @@
 #include "platform/FrameWnd.h"
 #include "platform/Help.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
 #include "platform/Resources.h"
 
 #include <QApplication>
@@ -45,9 +46,7 @@ int CWinApp::Run() {
     // close hook's boxes show after the main window has hidden).
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    const CloseSignals closeSignals([this](int) {
-        if (m_pMainWnd) m_pMainWnd->PostCloseRequest();
-    });
+    const CloseSignals closeSignals([this](int) { OnCloseSignal(); });
     const QMetaObject::Connection session = QObject::connect(
         qApp, &QGuiApplication::commitDataRequest, qApp,
         [this](QSessionManager& manager) {
@@ -57,13 +56,30 @@ int CWinApp::Run() {
         },
         Qt::DirectConnection);
 
+    m_bStartupInterrupted = false;
+    m_bStarting = true;
+    const BOOL started = InitInstance();
+    m_bStarting = false;
+    RefuseModalDialogs(false);
+
     int status = 1;
-    if (InitInstance()) status = m_pMainWnd ? QApplication::exec() : 0;
+    if (started && !m_bStartupInterrupted) status = m_pMainWnd ? QApplication::exec() : 0;
 
     // The view's teardown runs here, while the program's services are still up.
     m_templates.clear();
     QObject::disconnect(session);
     return status;
+}
+
+void CWinApp::OnCloseSignal() {
+    // Before the loop runs, the only wait is a start-up failure's box: nothing of a study exists
+    // yet, so the start-up ends at once instead of waiting for the box to be dismissed.
+    if (m_bStarting) {
+        m_bStartupInterrupted = true;
+        RefuseModalDialogs(true);
+        return;
+    }
+    if (m_pMainWnd) m_pMainWnd->PostCloseRequest();
 }
 
 void CWinApp::SetRegistryKey(const char* key) {

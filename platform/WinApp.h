@@ -44,6 +44,8 @@ public:
     // event loop until the main window is gone. Before it returns, the document templates go
     // (the view, the frame and the document are destroyed). Returns the exit status: 1 when
     // InitInstance() fails, else the event loop's.
+    // A signal that arrives while InitInstance() waits in a modal box (a start-up failure's)
+    // ends the start-up: the box closes, no other opens, and Run returns 1 without the loop.
     int Run();
 
     // The framework's per-user settings live under organisation `key`, application = the
@@ -95,8 +97,12 @@ public:
     UINT m_nMaxMRU = 0;
 
 private:
+    void OnCloseSignal();
+
     std::vector<std::unique_ptr<CSingleDocTemplate>> m_templates;
     std::optional<QStringList> m_commandLine;
+    bool m_bStarting = false;            // inside Run's InitInstance()
+    bool m_bStartupInterrupted = false;  // a close signal came meanwhile
 };
 
 // The one application object, or null.

@@ -17,6 +17,7 @@ target_sources(sonivex_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocTemplate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GuiStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Help.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloseSignals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp)

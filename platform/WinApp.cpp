@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QSessionManager>
 
+#include <cstdlib>
+
 namespace {
 
 CWinApp*& TheApp() {
@@ -56,6 +58,10 @@ int CWinApp::Run() {
         },
         Qt::DirectConnection);
 
+    // Once per process: an exit() from inside Run ends through EndAtExit.
+    static const bool exitHooked = std::atexit(EndAtExit) == 0;
+    (void)exitHooked;
+    m_bRunning = true;
     m_bStartupInterrupted = false;
     m_bStarting = true;
     const BOOL started = InitInstance();
@@ -67,9 +73,12 @@ int CWinApp::Run() {
 
     // The view's teardown runs here, while the program's services are still up.
     m_templates.clear();
+    m_bRunning = false;
     QObject::disconnect(session);
     return status;
 }
+
+void CWinApp::OnExitDuringRun() {}
 
 void CWinApp::OnCloseSignal() {
     // Before the loop runs, the only wait is a start-up failure's box: nothing of a study exists
@@ -80,6 +89,18 @@ void CWinApp::OnCloseSignal() {
         return;
     }
     if (m_pMainWnd) m_pMainWnd->PostCloseRequest();
+}
+
+void CWinApp::EndAtExit() {
+    CWinApp* app = TheApp();
+    if (!app || !app->m_bRunning) return;
+    app->m_bRunning = false;
+    RefuseModalDialogs(true);
+    app->OnExitDuringRun();
+    // The windows stay as they are: their teardown would talk to a display that is gone, and
+    // the view's would report the device it can no longer release in a box.
+    for (std::unique_ptr<CSingleDocTemplate>& docTemplate : app->m_templates) (void)docTemplate.release();
+    app->m_templates.clear();
 }
 
 void CWinApp::SetRegistryKey(const char* key) {

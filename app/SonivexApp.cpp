@@ -3,12 +3,14 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/SonivexDoc.h"
+#include "platform/AudioOptions.h"
 #include "platform/DocTemplate.h"
 #include "platform/FrameWnd.h"
 #include "study/ControlIds.h"
 #include "study/SonivexView.h"
 #include "study/StudyEnvironment.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -42,6 +44,11 @@ BOOL CSonivexApp::OnCmdMsg(UINT id) {
         return TRUE;
     }
     return CWinApp::OnCmdMsg(id);
+}
+
+void CSonivexApp::OnExitDuringRun() {
+    std::fputs("sonivex: the window system ended the program (is the display gone?)\n", stderr);
+    ShutdownAudio();
 }
 
 void CSonivexApp::OnAppAbout() {

@@ -2,6 +2,7 @@
 #include "app/ResearcherSettings.h"
 #include "app/SonivexApp.h"
 #include "platform/AudioOptions.h"
+#include "platform/GuiStart.h"
 #include "study/RandomSource.h"
 #include "study/StudyEnvironment.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -22,17 +24,43 @@ const QCommandLineOption kSeedOption(QStringList{"seed"},
                                      "N");
 
 // --seed must be a whole number; anything else is an error rather than a silent default.
-bool ApplySeedOption(const QCommandLineParser& parser, StudyEnvironment& environment) {
+bool ReadSeedOption(const QCommandLineParser& parser, std::optional<int>& seed) {
     if (!parser.isSet(kSeedOption)) return true;
     bool ok = false;
-    const int seed = parser.value(kSeedOption).toInt(&ok);
+    const int value = parser.value(kSeedOption).toInt(&ok);
     if (!ok) {
         std::fprintf(stderr, "sonivex: --seed needs a whole number, not \"%s\"\n",
                      qPrintable(parser.value(kSeedOption)));
         return false;
     }
-    environment.seed = seed;
+    seed = value;
     return true;
+}
+
+// Needs no application object: the options are known before the window system is reached.
+void AddOptions(QCommandLineParser& parser) {
+    parser.addHelpOption();
+    parser.addVersionOption();
+    AddAudioOptions(parser);
+    parser.addOption(kSeedOption);
+    AddResearcherOptions(parser);
+    parser.addPositionalArgument("file", "A document to open; it names the study and is not read.", "[file]");
+}
+
+// Without a display the options are checked all the same, so that their own errors come first,
+// with the statuses they have when a display is there; then one line says what is missing.
+int NoDisplayStatus(QCommandLineParser& parser, const std::string& reason, int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(parser.errorText()));
+        return 1;
+    }
+    std::optional<int> seed;
+    if (!ReadSeedOption(parser, seed)) return 2;
+    std::fprintf(stderr, "sonivex: no display to show the window on (%s)\n", reason.c_str());
+    return 1;
 }
 
 // Help, the version and the device list need no display: they must work without one.
@@ -50,35 +78,31 @@ bool NeedsNoWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName("Sonivex");
+    QCoreApplication::setApplicationVersion("1.0");
+    QCommandLineParser parser;
+    AddOptions(parser);
+
     std::unique_ptr<QCoreApplication> application;
     if (NeedsNoWindow(argc, argv)) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        application = std::make_unique<QApplication>(argc, argv);
+        application = StartGuiApplication(argc, argv, [&parser](const std::string& reason, int left, char** args) {
+            return NoDisplayStatus(parser, reason, left, args);
+        });
     }
-    QCoreApplication& app = *application;
-    QCoreApplication::setApplicationName("Sonivex");
-    QCoreApplication::setApplicationVersion("1.0");
-
-    QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromStdString(
         "Sonivex: a listening study on the perceived pitch of Gaussian tone pips.\n\nThe researcher's name and "
         "address come from " +
         ResearcherSettingsPath() + " (keys researcher/name_dative and researcher/address) unless given here."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    AddAudioOptions(parser);
-    parser.addOption(kSeedOption);
-    AddResearcherOptions(parser);
-    parser.addPositionalArgument("file", "A document to open; it names the study and is not read.", "[file]");
-    parser.process(app);
+    parser.process(*application);
     if (std::optional<int> status = ApplyAudioOptions(parser)) return *status;
 
     LcgRandom random;
     StudyEnvironment& environment = TheStudyEnvironment();
     environment.random = &random;
     environment.researcher = LoadResearcherContact(parser);
-    if (!ApplySeedOption(parser, environment)) {
+    if (!ReadSeedOption(parser, environment.seed)) {
         ShutdownAudio();
         return 2;
     }

@@ -3,6 +3,7 @@
 #include "platform/DialogControls.h"
 #include "platform/DialogTemplate.h"
 #include "platform/FrameWnd.h"
+#include "platform/ModalDialog.h"
 #include "platform/WinApp.h"
 
 #include <QDialog>
@@ -56,7 +57,7 @@ int CDialog::DoModal() {
     CreateControlWindows(*dialog, CreateDialogControls(*dialog, window, units));
 
     OnInitDialog();
-    const int result = window->exec();
+    const int result = RunModal(*window);
     DestroyWindow();
     return result;
 }

@@ -1,5 +1,7 @@
 #include "FileDialog.h"
 
+#include "platform/ModalDialog.h"
+
 #include <QFileDialog>
 
 QStringList NameFiltersFromFilterText(const char* filter) {
@@ -38,7 +40,7 @@ int CFileDialog::DoModal() {
     dialog.setDefaultSuffix(m_defaultExt);
     if (!m_fileName.isEmpty()) dialog.selectFile(m_fileName);
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
     m_pathName = dialog.selectedFiles().first();
     return IDOK;
 }

@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/FrameWnd.h"
+#include "platform/ModalDialog.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
 
@@ -30,10 +31,8 @@ int ShowMessageBox(QWidget* owner, const std::string& text, const char* caption)
     box->setText(QString::fromStdString(text));
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(Qt::ApplicationModal);
-    box->exec();
+    RunModal(*box);
     delete box.data();
-    // Back to the owner, as the system does when a box closes (offscreen nobody else does).
-    if (owner && owner->isVisible()) owner->activateWindow();
     return IDOK;
 }
 

@@ -18,10 +18,11 @@ namespace {
 
 std::atomic<unsigned long> g_underruns{0};
 
-// Open devices; a handle is valid while it is listed here. Used from the UI thread only.
+// Open devices; a handle is valid while it is listed here. Used from the UI thread only. Never
+// destroyed: an exit() from inside the event loop still closes devices after static teardown began.
 std::vector<WaveOutDevice*>& OpenDevices() {
-    static std::vector<WaveOutDevice*> devices;
-    return devices;
+    static auto* devices = new std::vector<WaveOutDevice*>;
+    return *devices;
 }
 
 WaveOutDevice* FindDevice(HWAVEOUT hwo) {

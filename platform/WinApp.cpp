@@ -7,12 +7,15 @@
 #include "platform/FrameWnd.h"
 #include "platform/Help.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
 #include "platform/Resources.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSessionManager>
+
+#include <cstdlib>
 
 namespace {
 
@@ -45,9 +48,7 @@ int CWinApp::Run() {
     // close hook's boxes show after the main window has hidden).
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    const CloseSignals closeSignals([this](int) {
-        if (m_pMainWnd) m_pMainWnd->PostCloseRequest();
-    });
+    const CloseSignals closeSignals([this](int) { OnCloseSignal(); });
     const QMetaObject::Connection session = QObject::connect(
         qApp, &QGuiApplication::commitDataRequest, qApp,
         [this](QSessionManager& manager) {
@@ -57,13 +58,49 @@ int CWinApp::Run() {
         },
         Qt::DirectConnection);
 
+    // Once per process: an exit() from inside Run ends through EndAtExit.
+    static const bool exitHooked = std::atexit(EndAtExit) == 0;
+    (void)exitHooked;
+    m_bRunning = true;
+    m_bStartupInterrupted = false;
+    m_bStarting = true;
+    const BOOL started = InitInstance();
+    m_bStarting = false;
+    RefuseModalDialogs(false);
+
     int status = 1;
-    if (InitInstance()) status = m_pMainWnd ? QApplication::exec() : 0;
+    if (started && !m_bStartupInterrupted) status = m_pMainWnd ? QApplication::exec() : 0;
 
     // The view's teardown runs here, while the program's services are still up.
     m_templates.clear();
+    m_bRunning = false;
     QObject::disconnect(session);
     return status;
+}
+
+void CWinApp::OnExitDuringRun() {}
+
+void CWinApp::OnCloseSignal() {
+    // Before the loop runs, the only wait is a start-up failure's box: nothing of a study exists
+    // yet, so the start-up ends at once instead of waiting for the box to be dismissed.
+    if (m_bStarting) {
+        m_bStartupInterrupted = true;
+        RefuseModalDialogs(true);
+        return;
+    }
+    if (m_pMainWnd) m_pMainWnd->PostCloseRequest();
+}
+
+void CWinApp::EndAtExit() {
+    CWinApp* app = TheApp();
+    if (!app || !app->m_bRunning) return;
+    app->m_bRunning = false;
+    RefuseModalDialogs(true);
+    app->OnExitDuringRun();
+    // The windows stay as they are: their teardown would talk to a display that is gone, and
+    // the view's would report the device it can no longer release in a box.
+    for (std::unique_ptr<CSingleDocTemplate>& docTemplate : app->m_templates) (void)docTemplate.release();
+    app->m_templates.clear();
 }
 
 void CWinApp::SetRegistryKey(const char* key) {

@@ -44,7 +44,15 @@ public:
     // event loop until the main window is gone. Before it returns, the document templates go
     // (the view, the frame and the document are destroyed). Returns the exit status: 1 when
     // InitInstance() fails, else the event loop's.
+    // A signal that arrives while InitInstance() waits in a modal box (a start-up failure's)
+    // ends the start-up: the box closes, no other opens, and Run returns 1 without the loop.
+    // exit() called while Run runs (Qt's X11 plugin calls it when the X server goes away) ends
+    // the program without its windows: modal boxes are refused, OnExitDuringRun() runs, and the
+    // templates are left to the system, as nothing can be torn down on a display that is gone.
     int Run();
+
+    // See Run: the program's last words when exit() ends it from inside Run. Base: nothing.
+    virtual void OnExitDuringRun();
 
     // The framework's per-user settings live under organisation `key`, application = the
     // application title. The program stores nothing of its own there.
@@ -95,8 +103,14 @@ public:
     UINT m_nMaxMRU = 0;
 
 private:
+    void OnCloseSignal();
+    static void EndAtExit();
+
     std::vector<std::unique_ptr<CSingleDocTemplate>> m_templates;
     std::optional<QStringList> m_commandLine;
+    bool m_bRunning = false;             // inside Run
+    bool m_bStarting = false;            // inside Run's InitInstance()
+    bool m_bStartupInterrupted = false;  // a close signal came meanwhile
 };
 
 // The one application object, or null.

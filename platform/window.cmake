@@ -11,11 +11,13 @@ target_sources(sonivex_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Accelerators.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModalDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocTemplate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GuiStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Help.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloseSignals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp)

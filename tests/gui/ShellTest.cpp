@@ -155,6 +155,39 @@ TEST_F(ShellTest, NewStudyOffersUnsavedAnswersFirst) {
     EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
 }
 
+// Whatever modal window the participant meets, the main window is active again once it closes,
+// so the next key still reaches the study.
+TEST_F(ShellTest, KeysReachTheStudyAfterEveryModalDialog) {
+    StartProgram();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame->MainWindow()));
+    ModalBoxWatcher boxes([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            PressOk(modal);
+        }
+    });
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"save dialog, cancelled", [this] { Key(Qt::Key_7); }},
+        {"About box", [this] { frame->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0); }},
+        {"open dialog, cancelled", [this] { Key(Qt::Key_O, Qt::ControlModifier); }},
+        {"message box", [this] { view->MessageBox("Сообщение", nullptr, MB_OK); }},
+    };
+    size_t seen = 0;
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        dialog.open();
+        ASSERT_EQ(boxes.Boxes().size(), ++seen);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame->MainWindow(), 1000));
+        const int state = view->m_nState;
+        Key(Qt::Key_1);
+        EXPECT_NE(view->m_nState, state) << "key 1 did not toggle the sound check";
+    }
+}
+
 TEST_F(ShellTest, OpenTakesTheFileNameAsTitleAndStartsAfresh) {
     const fs::path named = folder / "участник 7.txt";
     std::ofstream(named) << "not read";
@@ -191,7 +224,6 @@ TEST_F(ShellTest, MenuSaveAboutAndHelpReachTheirHandlers) {
     frame->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
     ASSERT_TRUE(boxes.WaitForBoxes(2));
     EXPECT_EQ(boxes.Boxes()[1].caption.toStdString(), "About Sonivex");
-    frame->MainWindow()->activateWindow();  // offscreen, nobody hands activation back
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame->MainWindow()));
     Key(Qt::Key_F1);
     ASSERT_TRUE(boxes.WaitForBoxes(3));

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -50,5 +52,32 @@ TEST_F(ShellTest, AFailedStartReturnsOneAndStillTearsTheViewDown) {
     EXPECT_EQ(log.events, (Events{"new", "init", "~view"}));
     EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
+
+// A start-up failure's box waits for the participant, but a close signal ends the start-up at
+// once: the box closes, no further box shows, and Run ends with the start-up failure's status.
+class StartupSignalTest : public ShellTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StartupSignalTest, EndsTheStartWhileItsBoxIsOpen) {
+    const int signal = GetParam();
+    app.initInstance = [this, signal] {
+        app.OnFileNew();
+        QTimer::singleShot(50, qApp, [signal] { std::raise(signal); });
+        AfxMessageBox("Не удалось открыть звуковое устройство.");
+        log.Add("first box closed");
+        AfxMessageBox("a second box");
+        log.Add("second box closed");
+        return TRUE;
+    };
+    ModalBoxWatcher boxes([](QWidget*) {});  // nobody answers
+    GuardAgainstAHang();
+    EXPECT_EQ(app.Run(), 1);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(log.events, (Events{"new", "init", "first box closed", "second box closed", "~view"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StartupSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
 
 }  // namespace

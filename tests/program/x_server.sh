@@ -1,0 +1,115 @@
+# Sourced by the program's tests: an X server of the test's own (Xvfb on the first free display,
+# found with -displayfd), the program's windows, its end, and a check of a WAV file's header.
+# The caller sets `work` (a folder of its own) first; everything is stopped by its pid on exit.
+
+for tool in Xvfb xdotool xdpyinfo; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "'$tool' is not installed (Debian packages xvfb, xdotool, x11-utils)" >&2
+    exit 90
+  fi
+done
+
+xvfb_pid=""
+program_pid=""
+helper_pids=()
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+stop_everything() {
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then kill -KILL "$program_pid" 2>/dev/null; fi
+  for pid in "${helper_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  wait 2>/dev/null
+}
+trap stop_everything EXIT
+trap 'exit 130' INT TERM
+
+# Qt wants a private runtime folder; as root there is none unless a session made one.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  local number
+  number="$(tr -dc 0-9 <"$work/display")"
+  [ -n "$number" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+  export DISPLAY=":$number"
+  xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+}
+
+# Starts the program in the background with its output in $work/program.log.
+start_program() {
+  "$@" >"$work/program.log" 2>&1 &
+  program_pid=$!
+}
+
+# The first visible window whose name matches the pattern, within 20 s.
+wait_for_window() {
+  local window
+  window="$(timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1)"
+  [ -n "$window" ] || { cat "$work/program.log" >&2; fail "no window named '$1' within 20 s"; }
+  echo "$window"
+}
+
+# Waits up to $1 seconds for the program to end and leaves its exit status in `status`.
+wait_for_program_end() {
+  local tenths=$(($1 * 10))
+  for ((i = 0; i < tenths; i++)); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    kill -KILL "$program_pid"
+    wait "$program_pid" 2>/dev/null
+    program_pid=""
+    cat "$work/program.log" >&2
+    fail "the program was still running $1 s later"
+  fi
+  wait "$program_pid"
+  status=$?
+  program_pid=""
+}
+
+# A sanitizer's or the C library's report of a crash in the program's output fails the test.
+check_no_crash_report() {
+  if grep -E "ERROR: AddressSanitizer|runtime error:|terminate called|Segmentation fault" "$work/program.log" >&2; then
+    fail "the program's output reports a crash"
+  fi
+}
+
+# Little-endian 32-bit number at byte `offset` of a file.
+u32_at() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+
+# A WAV file whose RIFF and data chunk sizes match the file's length, with samples in it.
+check_wav_complete() {
+  local file="$1" size offset id length
+  [ -s "$file" ] || fail "$file is missing or empty"
+  size="$(stat -c %s "$file")"
+  [ "$(head -c 4 "$file")" = RIFF ] && [ "$(tail -c +9 "$file" | head -c 4)" = WAVE ] || fail "$file is no WAV file"
+  (($(u32_at "$file" 4) == size - 8)) || fail "$file: the RIFF size $(u32_at "$file" 4) is not the file's $size - 8"
+  offset=12
+  while ((offset + 8 <= size)); do
+    id="$(tail -c +$((offset + 1)) "$file" | head -c 4)"
+    length="$(u32_at "$file" $((offset + 4)))"
+    if [ "$id" = data ]; then
+      ((offset + 8 + length == size)) || fail "$file: the header claims $length bytes of samples, the file holds $((size - offset - 8))"
+      ((length > 0)) || fail "$file holds no samples"
+      return 0
+    fi
+    offset=$((offset + 8 + length + length % 2))
+  done
+  fail "$file has no data chunk"
+}

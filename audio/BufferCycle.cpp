@@ -92,13 +92,19 @@ void CSonivexView::OnWaveOpen() { m_bDeviceOpen = true; }
 
 void CSonivexView::OnWaveClose() {
     m_nState = STATE_FINISHED;
-    // The device is gone: nothing may reset or close it a second time.
+    ForgetClosedDevice();
+}
+
+// The device is gone: nothing may refill, reset or close it any more.
+void CSonivexView::ForgetClosedDevice() {
     m_bDeviceOpen = false;
     m_hWaveOut = nullptr;
 }
 
 void CSonivexView::OnWaveDone(WAVEHDR* header) {
     if (header->dwUser == STATE_PLAY_PIP) OnPipFinished();
+    // A buffer that came back before the device was closed.
+    if (m_hWaveOut == nullptr) return;
     header->dwUser = static_cast<DWORD_PTR>(m_nState);
     header->dwBufferLength = static_cast<DWORD>(2 * GenerateBlock(reinterpret_cast<int16_t*>(header->lpData)));
     SubmitBuffer(header);

@@ -115,6 +115,8 @@ void CSonivexView::RefreshTrialStatusOrFinish() {
     }
     m_nState = STATE_FINISHED;
     m_mmResult = waveOutClose(m_hWaveOut);
+    // A close that went through ends the device at once, before its queued notices arrive.
+    if (m_mmResult == MMSYSERR_NOERROR) ForgetClosedDevice();
     m_strText = kAllTestsDone;
     m_txtTrialStatus.SetWindowText(m_strText);
     EnableTrialControls(FALSE, FALSE, FALSE, FALSE);

@@ -111,6 +111,7 @@ private:
     void PrimeBuffers();
     void OnWaveOpen();
     void OnWaveClose();
+    void ForgetClosedDevice();
     void OnWaveDone(WAVEHDR* header);
     void OnPipFinished();
     void ReleaseDevice();

@@ -160,6 +160,22 @@ TEST_F(BufferCycleTest, CompletionCloseIsRefusedAndTheNextRefillRecordsSuccess) 
     EXPECT_TRUE(view->m_bDeviceOpen);
 }
 
+// Both buffers are back but their notices are still queued when the last answer's refresh
+// closes the device: the close goes through, and the two late notices must not touch the
+// closed handle.
+TEST_F(BufferCycleTest, ACompletionCloseThatSucceedsEndsTheRefills) {
+    OpenStudy(std::vector<int>(200, 0));
+    RunRangeTest();
+    ModalBoxWatcher boxes;
+    ManualAudio::Advance(2 * kStreamBlockSamples);
+    view->m_nTrialsDone = view->m_nTrialsTotal;  // as after the last answer
+    view->RefreshControls();
+    ASSERT_EQ(view->m_mmResult, MMSYSERR_NOERROR);
+    Play(2 * kStreamBlockSamples);
+    CloseStudy();
+    for (const ModalBoxWatcher::Box& box : boxes.Boxes()) ADD_FAILURE() << box.text.toStdString();
+}
+
 TEST_F(BufferCycleTest, TeardownOfAWorkingDeviceShowsNoMessage) {
     OpenStudy();
     Play(5 * kStreamBlockSamples);

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +54,7 @@ private:
 };
 
 struct Recorder {
+    int fd = -1;
     SNDFILE* file = nullptr;
     SampleRing ring;
     std::thread writer;
@@ -89,14 +95,29 @@ bool StartWavRecorder(const std::string& path, std::string& error) {
     info.samplerate = kRecordRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    // Created here and only here: an existing file (a link too) is never replaced, and no
+    // other program can slip one in between a check and the open.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int reason = errno;
+        if (reason == EEXIST) {
+            error = "\"" + path + "\" exists already: a recording never replaces a file, name a new one";
+        } else {
+            error = "cannot write the recording \"" + path + "\": " + std::strerror(reason);
+        }
+        return false;
+    }
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file) {
         error = "cannot write the recording \"" + path + "\": " + sf_strerror(nullptr);
+        close(fd);
+        unlink(path.c_str());
         return false;
     }
     // The header is rewritten after every write: a valid file at every moment.
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     auto* recorder = new Recorder;
+    recorder->fd = fd;
     recorder->file = file;
     recorder->writer = std::thread(RunWriter, recorder);
     g_dropped.store(0);
@@ -114,6 +135,7 @@ void StopWavRecorder() {
     recorder->wake.notify_one();
     recorder->writer.join();
     sf_close(recorder->file);
+    close(recorder->fd);
     g_recorder.store(nullptr);
     delete recorder;
 }

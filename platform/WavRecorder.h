@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// Creates (or truncates) the file and starts the writer. False, with the reason in `error`,
-// when the file cannot be written.
+// Creates the file, which must not exist yet, and starts the writer. False, with the reason
+// in `error`, when the file exists (a link too) or cannot be written.
 bool StartWavRecorder(const std::string& path, std::string& error);
 
 // Writes what is still in the ring and closes the file. Call when no device feeds it.

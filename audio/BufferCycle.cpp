@@ -20,6 +20,9 @@ const char kWriteFailed[] = "Не удалось добавить звуково
 const char kResetFailed[] = "Не удалось сбросить устройство записи звука - waveOutReset.\n\n";
 const char kCloseFailed[] = "Не удалось закрыть АЦП - waveOutClose.\n\n";
 const char kDeviceCaption[] = "Ошибка на звуковой плате";
+const char kDeviceStopped[] =
+    "Звуковое устройство перестало работать.\n\nПродолжить исследование нельзя. Ответы можно сохранить "
+    "клавишей 7.";
 
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
 
@@ -47,6 +50,7 @@ bool CSonivexView::OpenDevice() {
     m_WaveFormat.wBitsPerSample = 16;
     m_WaveFormat.cbSize = 0;
     m_hWaveOut = nullptr;
+    m_bDeviceFailed = false;
     m_mmResult = waveOutOpen(&m_hWaveOut, WAVE_MAPPER, &m_WaveFormat, GetSafeHwnd(), 0, CALLBACK_WINDOW);
     if (m_mmResult != MMSYSERR_NOERROR) {
         m_hWaveOut = nullptr;
@@ -103,11 +107,22 @@ void CSonivexView::ForgetClosedDevice() {
 
 void CSonivexView::OnWaveDone(WAVEHDR* header) {
     if (header->dwUser == STATE_PLAY_PIP) OnPipFinished();
-    // A buffer that came back before the device was closed.
-    if (m_hWaveOut == nullptr) return;
+    // A buffer that came back before the device was closed, or from a device that stopped.
+    if (m_hWaveOut == nullptr || m_bDeviceFailed) return;
     header->dwUser = static_cast<DWORD_PTR>(m_nState);
     header->dwBufferLength = static_cast<DWORD>(2 * GenerateBlock(reinterpret_cast<int16_t*>(header->lpData)));
     SubmitBuffer(header);
+}
+
+// The device's own notice that its stream stopped for good: said once, and the study ends
+// where it is. A device already closed or released may still have sent one: it is ignored.
+void CSonivexView::OnWaveFailed(HWAVEOUT device, LPARAM what) {
+    if (device == nullptr || device != m_hWaveOut) return;
+    if (what != WOM_FAILED_STREAM || m_bDeviceFailed) return;
+    m_bDeviceFailed = true;
+    StopStudyForDeviceFailure();
+    m_strText = kDeviceStopped;
+    MessageBox(m_strText, kDeviceCaption, MB_OK);
 }
 
 void CSonivexView::OnPipFinished() {

@@ -122,6 +122,12 @@ void PostFinishedBuffers(WaveOutDevice& device) {
     PostDoneList(device, list);
 }
 
+void PostWaveOutFailure(WaveOutDevice& device, LPARAM kind) {
+    const unsigned bit = 1u << kind;
+    if (device.failuresPosted.fetch_or(bit) & bit) return;
+    PostMessage(device.window, MM_WOM_FAILED, reinterpret_cast<WPARAM>(&device), kind);
+}
+
 void CountOutputUnderflow() { g_underruns.fetch_add(1, std::memory_order_relaxed); }
 
 void ResetUnderrunCount() { g_underruns.store(0); }

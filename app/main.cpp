@@ -2,6 +2,7 @@
 #include "app/ResearcherSettings.h"
 #include "app/SonivexApp.h"
 #include "platform/AudioOptions.h"
+#include "platform/WavRecorder.h"
 #include "study/RandomSource.h"
 #include "study/StudyEnvironment.h"
 
@@ -86,5 +87,6 @@ int main(int argc, char* argv[]) {
     theApp.SetCommandLineArguments(parser.positionalArguments());
     const int status = theApp.Run();
     ShutdownAudio();
-    return status;
+    // The recording proves what was played: one that ended early fails the run.
+    return status == 0 && !WavRecorderFailure().empty() ? 1 : status;
 }

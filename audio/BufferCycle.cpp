@@ -3,6 +3,7 @@
 #include "study/SonivexView.h"
 
 #include "audio/DeviceMessages.h"
+#include "platform/WavRecorder.h"
 
 #include <cstdlib>
 
@@ -20,6 +21,10 @@ const char kWriteFailed[] = "Не удалось добавить звуково
 const char kResetFailed[] = "Не удалось сбросить устройство записи звука - waveOutReset.\n\n";
 const char kCloseFailed[] = "Не удалось закрыть АЦП - waveOutClose.\n\n";
 const char kDeviceCaption[] = "Ошибка на звуковой плате";
+const char kRecordingFailed[] =
+    "Не удалось записать звук в файл записи: запись остановлена.\n\nВсё, что было записано до этого места, "
+    "сохранено в файле. Исследование можно продолжать.\n\n";
+const char kRecordingCaption[] = "Ошибка записи звука";
 const char kDeviceStopped[] =
     "Звуковое устройство перестало работать.\n\nПродолжить исследование нельзя. Ответы можно сохранить "
     "клавишей 7.";
@@ -114,10 +119,16 @@ void CSonivexView::OnWaveDone(WAVEHDR* header) {
     SubmitBuffer(header);
 }
 
-// The device's own notice that its stream stopped for good: said once, and the study ends
-// where it is. A device already closed or released may still have sent one: it is ignored.
+// The device's own notices that it can no longer do part of its work, each said once. A stream
+// that stopped for good ends the study where it is; a recording that cannot be written ends
+// only the recording. A device already closed or released may still have sent one: it is ignored.
 void CSonivexView::OnWaveFailed(HWAVEOUT device, LPARAM what) {
     if (device == nullptr || device != m_hWaveOut) return;
+    if (what == WOM_FAILED_RECORDING) {
+        m_strText = kRecordingFailed + WavRecorderFailure();
+        MessageBox(m_strText, kRecordingCaption, MB_OK);
+        return;
+    }
     if (what != WOM_FAILED_STREAM || m_bDeviceFailed) return;
     m_bDeviceFailed = true;
     StopStudyForDeviceFailure();

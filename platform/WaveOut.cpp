@@ -146,7 +146,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* form
     auto* device = new (std::nothrow) WaveOutDevice;
     if (!device) return MMSYSERR_NOMEM;
     device->window = flags == CALLBACK_WINDOW ? window : nullptr;
-    device->recorded = ClaimWavRecorderFeed();
+    device->recorded = ClaimWavRecorderFeed(*device);
     if (MMRESULT result = StartAudioOutput(*device, device->output)) {
         if (device->recorded) ReleaseWavRecorderFeed();
         delete device;

@@ -3,6 +3,7 @@
 #include "platform/AudioBackend.h"
 #include "platform/AudioOptions.h"
 #include "platform/WavRecorder.h"
+#include "platform/WaveOutDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,7 +39,8 @@ TEST(AudioOptions, RecordStartsTheRecorderOrEndsTheStartWithStatusTwo) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     EXPECT_EQ(Apply({"--audio-device", "null", "--record", folder.filePath("out.wav")}), std::nullopt);
-    EXPECT_TRUE(ClaimWavRecorderFeed());
+    WaveOutDevice probe;
+    EXPECT_TRUE(ClaimWavRecorderFeed(probe));
     ReleaseWavRecorderFeed();
     StopWavRecorder();
 
@@ -69,7 +71,8 @@ TEST(AudioOptions, RecordNeverReplacesAnExistingFile) {
         EXPECT_EQ(Apply({"--audio-device", "null", "--record", path}), 2) << path.toStdString();
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find(path.toStdString() + "\" exists already"), std::string::npos) << said;
-        EXPECT_FALSE(ClaimWavRecorderFeed()) << path.toStdString();
+        WaveOutDevice probe;
+        EXPECT_FALSE(ClaimWavRecorderFeed(probe)) << path.toStdString();
     }
     for (const QString& path : {plain, readOnly}) {
         QFile file(path);

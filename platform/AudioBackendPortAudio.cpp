@@ -189,8 +189,9 @@ public:
             return ResultOf(error);
         }
         Pa_SetStreamFinishedCallback(m_stream, &PortAudioOutput::OnStreamFinished);
-        m_lastCallback.store(SteadyNanoseconds());
         if (MMRESULT result = ResultOf(Pa_StartStream(m_stream))) return result;
+        // The half second of grace starts once the stream runs.
+        m_lastCallback.store(SteadyNanoseconds());
         m_watchdog = std::thread([this] { Watch(); });
         return MMSYSERR_NOERROR;
     }

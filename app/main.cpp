@@ -3,6 +3,7 @@
 #include "app/SonivexApp.h"
 #include "platform/AudioOptions.h"
 #include "platform/GuiStart.h"
+#include "platform/WavRecorder.h"
 #include "study/RandomSource.h"
 #include "study/StudyEnvironment.h"
 
@@ -110,5 +111,6 @@ int main(int argc, char* argv[]) {
     theApp.SetCommandLineArguments(parser.positionalArguments());
     const int status = theApp.Run();
     ShutdownAudio();
-    return status;
+    // The recording proves what was played: one that ended early fails the run.
+    return status == 0 && !WavRecorderFailure().empty() ? 1 : status;
 }

@@ -3,6 +3,7 @@
 #include "study/SonivexView.h"
 
 #include "audio/DeviceMessages.h"
+#include "platform/WavRecorder.h"
 
 #include <cstdlib>
 
@@ -20,6 +21,13 @@ const char kWriteFailed[] = "Не удалось добавить звуково
 const char kResetFailed[] = "Не удалось сбросить устройство записи звука - waveOutReset.\n\n";
 const char kCloseFailed[] = "Не удалось закрыть АЦП - waveOutClose.\n\n";
 const char kDeviceCaption[] = "Ошибка на звуковой плате";
+const char kRecordingFailed[] =
+    "Не удалось записать звук в файл записи: запись остановлена.\n\nВсё, что было записано до этого места, "
+    "сохранено в файле. Исследование можно продолжать.\n\n";
+const char kRecordingCaption[] = "Ошибка записи звука";
+const char kDeviceStopped[] =
+    "Звуковое устройство перестало работать.\n\nПродолжить исследование нельзя. Ответы можно сохранить "
+    "клавишей 7.";
 
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
 
@@ -47,6 +55,7 @@ bool CSonivexView::OpenDevice() {
     m_WaveFormat.wBitsPerSample = 16;
     m_WaveFormat.cbSize = 0;
     m_hWaveOut = nullptr;
+    m_bDeviceFailed = false;
     m_mmResult = waveOutOpen(&m_hWaveOut, WAVE_MAPPER, &m_WaveFormat, GetSafeHwnd(), 0, CALLBACK_WINDOW);
     if (m_mmResult != MMSYSERR_NOERROR) {
         m_hWaveOut = nullptr;
@@ -92,16 +101,39 @@ void CSonivexView::OnWaveOpen() { m_bDeviceOpen = true; }
 
 void CSonivexView::OnWaveClose() {
     m_nState = STATE_FINISHED;
-    // The device is gone: nothing may reset or close it a second time.
+    ForgetClosedDevice();
+}
+
+// The device is gone: nothing may refill, reset or close it any more.
+void CSonivexView::ForgetClosedDevice() {
     m_bDeviceOpen = false;
     m_hWaveOut = nullptr;
 }
 
 void CSonivexView::OnWaveDone(WAVEHDR* header) {
     if (header->dwUser == STATE_PLAY_PIP) OnPipFinished();
+    // A buffer that came back before the device was closed, or from a device that stopped.
+    if (m_hWaveOut == nullptr || m_bDeviceFailed) return;
     header->dwUser = static_cast<DWORD_PTR>(m_nState);
     header->dwBufferLength = static_cast<DWORD>(2 * GenerateBlock(reinterpret_cast<int16_t*>(header->lpData)));
     SubmitBuffer(header);
+}
+
+// The device's own notices that it can no longer do part of its work, each said once. A stream
+// that stopped for good ends the study where it is; a recording that cannot be written ends
+// only the recording. A device already closed or released may still have sent one: it is ignored.
+void CSonivexView::OnWaveFailed(HWAVEOUT device, LPARAM what) {
+    if (device == nullptr || device != m_hWaveOut) return;
+    if (what == WOM_FAILED_RECORDING) {
+        m_strText = kRecordingFailed + WavRecorderFailure();
+        MessageBox(m_strText, kRecordingCaption, MB_OK);
+        return;
+    }
+    if (what != WOM_FAILED_STREAM || m_bDeviceFailed) return;
+    m_bDeviceFailed = true;
+    StopStudyForDeviceFailure();
+    m_strText = kDeviceStopped;
+    MessageBox(m_strText, kDeviceCaption, MB_OK);
 }
 
 void CSonivexView::OnPipFinished() {

@@ -39,6 +39,7 @@ public:
         outputs.erase(std::find(outputs.begin(), outputs.end(), this));
     }
     WaveOutDevice& Device() { return m_device; }
+    bool failed = false;  // guarded by the state's mutex
 
 private:
     WaveOutDevice& m_device;
@@ -93,7 +94,9 @@ void Advance(size_t samples) {
     std::vector<ManualOutput*> outputs;
     {
         std::lock_guard lock(State().mutex);
-        outputs = State().outputs;
+        for (ManualOutput* output : State().outputs) {
+            if (!output->failed) outputs.push_back(output);
+        }
     }
     std::vector<int16_t> played(samples);
     for (ManualOutput* output : outputs) {
@@ -105,6 +108,18 @@ void Advance(size_t samples) {
         }
         if (finished) PostFinishedBuffers(device);
     }
+}
+
+void FailStreams() {
+    std::vector<ManualOutput*> failing;
+    {
+        std::lock_guard lock(State().mutex);
+        for (ManualOutput* output : State().outputs) {
+            if (!output->failed) failing.push_back(output);
+            output->failed = true;
+        }
+    }
+    for (ManualOutput* output : failing) PostWaveOutFailure(output->Device(), WOM_FAILED_STREAM);
 }
 
 std::vector<int16_t> Consumed() {

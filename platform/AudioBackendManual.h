@@ -19,6 +19,10 @@ void Use();
 // MM_WOM_DONE for each buffer that finished, as the sound card's device does.
 void Advance(size_t samples);
 
+// The stream of every open device fails now, as when the sound server goes away: those
+// devices consume nothing from here on, and each posts MM_WOM_FAILED with WOM_FAILED_STREAM.
+void FailStreams();
+
 // Every sample consumed so far, in order, silence included.
 std::vector<int16_t> Consumed();
 

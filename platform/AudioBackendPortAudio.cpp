@@ -1,7 +1,8 @@
 // The sound card through PortAudio: one output stream per wave device, open for the device's
 // whole life, fed silence whenever nothing is queued (a stopped stream loses what it still
 // held). The real-time callback only copies samples; a notifier thread posts the finished
-// buffers, because posting allocates.
+// buffers, because posting allocates, and a watchdog thread posts MM_WOM_FAILED once the stream
+// has stopped or failed.
 //
 // How PortAudio's answers become the wave device's result codes:
 //   PortAudio does not start, no output device exists, or (without --audio-device) the default
@@ -24,8 +25,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +52,17 @@ constexpr unsigned long kWavePeriodFrames = 960;
 // The sound check and the beeps are not timed against anything: longer periods, fewer wake-ups.
 constexpr double kSideLatencySeconds = 0.040;
 constexpr double kSidePeriodSeconds = 0.020;
+// The wave device's stream counts as failed once PortAudio has ended it (the sound server went
+// away, the card was unplugged) or its callback has not run for half a second, which no
+// scheduling hiccup of a 10 ms period explains. Checked ten times a second.
+constexpr auto kStallLimit = std::chrono::milliseconds(500);
+constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool g_portAudioRunning = false;
 
@@ -152,6 +168,7 @@ public:
         : m_device(device), m_notifier([this] { Notify(); }) {}
 
     ~PortAudioOutput() override {
+        StopWatching();
         if (m_stream) {
             Pa_AbortStream(m_stream);
             Pa_CloseStream(m_stream);
@@ -174,7 +191,12 @@ public:
             m_stream = nullptr;
             return ResultOf(error);
         }
-        return ResultOf(Pa_StartStream(m_stream));
+        Pa_SetStreamFinishedCallback(m_stream, &PortAudioOutput::OnStreamFinished);
+        if (MMRESULT result = ResultOf(Pa_StartStream(m_stream))) return result;
+        // The half second of grace starts once the stream runs.
+        m_lastCallback.store(SteadyNanoseconds());
+        m_watchdog = std::thread([this] { Watch(); });
+        return MMSYSERR_NOERROR;
     }
 
     double LatencySeconds() const override {
@@ -187,12 +209,43 @@ private:
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
                         void* userData) {
         auto* self = static_cast<PortAudioOutput*>(userData);
+        self->m_lastCallback.store(SteadyNanoseconds(), std::memory_order_relaxed);
         if (flags & paOutputUnderflow) CountOutputUnderflow();
         if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames)) {
             self->m_pending.store(1, std::memory_order_release);
             self->m_pending.notify_one();
         }
         return paContinue;
+    }
+
+    // PortAudio's thread, when the stream has ended for whatever reason.
+    static void OnStreamFinished(void* userData) {
+        static_cast<PortAudioOutput*>(userData)->m_finished.store(true);
+    }
+
+    void Watch() {
+        std::unique_lock lock(m_watchMutex);
+        while (!m_watchWake.wait_for(lock, kWatchPeriod, [this] { return m_stopWatching; })) {
+            const bool ended = m_finished.load();
+            const bool stalled =
+                SteadyNanoseconds() - m_lastCallback.load(std::memory_order_relaxed) >
+                std::chrono::nanoseconds(kStallLimit).count();
+            if (!ended && !stalled) continue;
+            std::fprintf(stderr, "sonivex: the sound output stopped working: %s\n",
+                         ended ? "PortAudio ended its stream" : "its stream no longer runs");
+            PostWaveOutFailure(m_device, WOM_FAILED_STREAM);
+            return;
+        }
+    }
+
+    void StopWatching() {
+        if (!m_watchdog.joinable()) return;
+        {
+            std::lock_guard lock(m_watchMutex);
+            m_stopWatching = true;
+        }
+        m_watchWake.notify_one();
+        m_watchdog.join();
     }
 
     void Notify() {
@@ -209,6 +262,12 @@ private:
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};
     std::thread m_notifier;
+    std::atomic<int64_t> m_lastCallback{0};  // steady clock, nanoseconds
+    std::atomic<bool> m_finished{false};
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_stopWatching = false;
+    std::thread m_watchdog;
 };
 
 // What --list-audio-devices needs to know of a device, the wave format tried on it.

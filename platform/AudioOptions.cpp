@@ -27,7 +27,8 @@ void AddAudioOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         kRecordOption,
         QStringLiteral("Writes every sample the wave output plays, silence included, to "
-                       "FILE.wav (16-bit, mono, 96000 Hz)."),
+                       "FILE.wav (16-bit, mono, 96000 Hz), a new file: an existing one is never "
+                       "replaced."),
         QStringLiteral("FILE.wav")));
 }
 

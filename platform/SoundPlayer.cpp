@@ -10,13 +10,23 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kFallbackRate = 96000;  // the wave device's rate, which the device is known to take
+
+// What a sound card plays; a file outside it is not played. Nor is one that lasts longer than
+// a sound check needs: its samples are all held in memory.
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 384000;
+constexpr sf_count_t kMaxSeconds = 300;
+constexpr sf_count_t kReadFrames = 65536;
 
 struct Recording {
     std::vector<float> frames;  // interleaved
@@ -25,18 +35,52 @@ struct Recording {
     size_t FrameCount() const { return frames.size() / static_cast<size_t>(channels); }
 };
 
+void SayNotPlayed(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "sonivex: the sound check does not play \"%s\": %s\n", path.c_str(), why.c_str());
+}
+
+// Why a file that libsndfile reads is not played; empty when it is fine.
+std::string Unplayable(const SF_INFO& info) {
+    if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
+        return "its rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kMinRate) +
+               " to " + std::to_string(kMaxRate) + " Hz";
+    }
+    if (info.frames > kMaxSeconds * info.samplerate) {
+        return "it lasts " + std::to_string(info.frames / info.samplerate) + " s, longer than " +
+               std::to_string(kMaxSeconds) + " s";
+    }
+    return {};
+}
+
+// Read in pieces, so that memory follows what the file really holds, whatever its header says.
 bool Decode(const std::string& path, Recording& recording) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) return false;
     bool usable = info.frames > 0 && info.channels > 0 && info.samplerate > 0;
     if (usable) {
+        if (const std::string why = Unplayable(info); !why.empty()) {
+            SayNotPlayed(path, why);
+            usable = false;
+        }
+    }
+    if (usable) {
         recording.rate = info.samplerate;
         recording.channels = info.channels;
-        recording.frames.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-        sf_count_t read = sf_readf_float(file, recording.frames.data(), info.frames);
-        recording.frames.resize(static_cast<size_t>(read) * static_cast<size_t>(info.channels));
-        usable = read > 0;
+        const auto channels = static_cast<size_t>(info.channels);
+        const sf_count_t most = std::min(info.frames, kMaxSeconds * info.samplerate);
+        sf_count_t total = 0;
+        while (total < most) {
+            const sf_count_t want = std::min(kReadFrames, most - total);
+            recording.frames.resize(static_cast<size_t>(total + want) * channels);
+            const sf_count_t read =
+                sf_readf_float(file, recording.frames.data() + static_cast<size_t>(total) * channels, want);
+            total += std::max<sf_count_t>(read, 0);
+            if (read < want) break;
+        }
+        recording.frames.resize(static_cast<size_t>(total) * channels);
+        recording.frames.shrink_to_fit();
+        usable = total > 0;
     }
     sf_close(file);
     return usable;

@@ -123,6 +123,12 @@ void PostFinishedBuffers(WaveOutDevice& device) {
     PostDoneList(device, list);
 }
 
+void PostWaveOutFailure(WaveOutDevice& device, LPARAM kind) {
+    const unsigned bit = 1u << kind;
+    if (device.failuresPosted.fetch_or(bit) & bit) return;
+    PostMessage(device.window, MM_WOM_FAILED, reinterpret_cast<WPARAM>(&device), kind);
+}
+
 void CountOutputUnderflow() { g_underruns.fetch_add(1, std::memory_order_relaxed); }
 
 void ResetUnderrunCount() { g_underruns.store(0); }
@@ -141,7 +147,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* form
     auto* device = new (std::nothrow) WaveOutDevice;
     if (!device) return MMSYSERR_NOMEM;
     device->window = flags == CALLBACK_WINDOW ? window : nullptr;
-    device->recorded = ClaimWavRecorderFeed();
+    device->recorded = ClaimWavRecorderFeed(*device);
     if (MMRESULT result = StartAudioOutput(*device, device->output)) {
         if (device->recorded) ReleaseWavRecorderFeed();
         delete device;

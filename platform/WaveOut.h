@@ -29,6 +29,19 @@ constexpr UINT MM_WOM_OPEN = 0x3BB;
 constexpr UINT MM_WOM_CLOSE = 0x3BC;
 constexpr UINT MM_WOM_DONE = 0x3BD;
 
+// This layer's own notification beside the three above, which the system it follows lacks: the
+// device can no longer do part of its work. wParam is the device handle, lParam says what
+// failed; each kind is posted at most once per device. The handle stays valid until closed.
+//   WOM_FAILED_STREAM     the sound card's stream stopped or failed (the sound server went away,
+//                         the card was unplugged): nothing plays any more, and queued buffers
+//                         come back only through waveOutReset. Posted within about 0.6 s.
+//   WOM_FAILED_RECORDING  the --record file could not be written (WavRecorderFailure() says
+//                         why); playing goes on.
+// Its value lies where a program's private messages live (0x8000 and up), clear of the system's.
+constexpr UINT MM_WOM_FAILED = 0x83BD;
+constexpr LPARAM WOM_FAILED_STREAM = 1;
+constexpr LPARAM WOM_FAILED_RECORDING = 2;
+
 constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
 constexpr DWORD CALLBACK_NULL = 0x00000000u;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000u;

@@ -4,6 +4,7 @@
 
 #include "platform/WaveOut.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@ struct WaveOutDevice {
     // waveOutReset leave in queue order.
     std::mutex postMutex;
 
+    std::atomic<unsigned> failuresPosted{0};  // the WOM_FAILED_* kinds posted, as bits
+
     std::unique_ptr<AudioOutput> output;
 };
 
@@ -45,6 +48,10 @@ bool RenderWaveOut(WaveOutDevice& device, int16_t* out, size_t count);
 // Posts MM_WOM_DONE for every buffer finished since the last call, in play order. Not for a
 // real-time thread (posting allocates).
 void PostFinishedBuffers(WaveOutDevice& device);
+
+// Posts MM_WOM_FAILED with `kind` (WOM_FAILED_*) unless that kind was posted for the device
+// before. Any thread but a real-time one.
+void PostWaveOutFailure(WaveOutDevice& device, LPARAM kind);
 
 // An output underflow reported by the sound card.
 void CountOutputUnderflow();

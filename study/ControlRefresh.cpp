@@ -38,6 +38,18 @@ void CSonivexView::EnableTrialControls(BOOL pip, BOOL tone, BOOL answers, BOOL s
     m_sldCent.EnableWindow(sliders);
 }
 
+// Every control of the study released and disabled; no blink text of a sound check or of a
+// sweep that `stopped` stays on its button. The status lines keep what they say.
+void CSonivexView::DisableStudyControls(int stopped) {
+    for (CButton* button : {&m_btnSoundCheck, &m_btnRangeStart, &m_btnPlayPip, &m_btnPitchMatch}) {
+        SetCheck(*button, BST_UNCHECKED);
+        button->EnableWindow(FALSE);
+    }
+    if (stopped == STATE_SOUND_CHECK) m_btnSoundCheck.SetWindowText(kSoundCheckAtRest);
+    if (stopped == STATE_RANGE_SWEEP) m_btnRangeStart.SetWindowText(kRangeStartBeforeSweep);
+    EnableTrialControls(FALSE, FALSE, FALSE, FALSE);
+}
+
 void CSonivexView::RefreshControlStates() {
     const bool sweepsRemain = m_nRangeTestsDone < m_nRangeTestsTotal;
     const bool trialsRemain = m_nTrialsDone < m_nTrialsTotal;
@@ -115,6 +127,8 @@ void CSonivexView::RefreshTrialStatusOrFinish() {
     }
     m_nState = STATE_FINISHED;
     m_mmResult = waveOutClose(m_hWaveOut);
+    // A close that went through ends the device at once, before its queued notices arrive.
+    if (m_mmResult == MMSYSERR_NOERROR) ForgetClosedDevice();
     m_strText = kAllTestsDone;
     m_txtTrialStatus.SetWindowText(m_strText);
     EnableTrialControls(FALSE, FALSE, FALSE, FALSE);

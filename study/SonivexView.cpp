@@ -97,6 +97,17 @@ void CSonivexView::EndAfterStartupFailure() {
     RequestProgramEnd(1);
 }
 
+// Without sound the study cannot go on: it stops where it is, and only saving and closing are
+// left. No control of the study works any more, and no timer refreshes it.
+void CSonivexView::StopStudyForDeviceFailure() {
+    KillTimer(kBlinkTimer);
+    KillTimer(kSweepTimeoutTimer);
+    if (m_bSoundCheckPlaying) PlaySoundCheck(false);
+    const int stopped = m_nState;
+    m_nState = STATE_FINISHED;
+    DisableStudyControls(stopped);
+}
+
 void CSonivexView::PlaySoundCheck(bool on) {
     if (on) {
         sndPlaySoundA(kSoundCheckFile, SND_ASYNC | SND_LOOP);
@@ -256,6 +267,7 @@ LRESULT CSonivexView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case MM_WOM_OPEN: OnWaveOpen(); break;
         case MM_WOM_CLOSE: OnWaveClose(); break;
         case MM_WOM_DONE: OnWaveDone(reinterpret_cast<WAVEHDR*>(lParam)); break;
+        case MM_WOM_FAILED: OnWaveFailed(reinterpret_cast<HWAVEOUT>(wParam), lParam); break;
         default: break;
     }
     return CFormView::WindowProc(message, wParam, lParam);

@@ -66,6 +66,7 @@ public:
     WAVEFORMATEX m_WaveFormat{};
     WAVEHDR m_WaveHdr[2]{};
     MMRESULT m_mmResult = MMSYSERR_NOERROR;
+    bool m_bDeviceFailed = false;  // the device said that its stream stopped for good
     char* m_pSamples = nullptr;
     int16_t* m_pBuffer[2] = {nullptr, nullptr};
 
@@ -98,12 +99,14 @@ private:
     void PlaySoundCheck(bool on);
     void EndAfterStartupFailure();
     void EndStudyForANewOne();
+    void StopStudyForDeviceFailure();
 
     // Refresh steps
     void RefreshControlStates();
     void RefreshRangeStatus();
     void RefreshTrialStatusOrFinish();
     void EnableTrialControls(BOOL pip, BOOL tone, BOOL answers, BOOL sliders);
+    void DisableStudyControls(int stopped);
 
     // Buffer cycle steps
     bool AcquireSampleBlock();
@@ -111,7 +114,9 @@ private:
     void PrimeBuffers();
     void OnWaveOpen();
     void OnWaveClose();
+    void ForgetClosedDevice();
     void OnWaveDone(WAVEHDR* header);
+    void OnWaveFailed(HWAVEOUT device, LPARAM what);
     void OnPipFinished();
     void ReleaseDevice();
     void ReleaseSampleBlock();

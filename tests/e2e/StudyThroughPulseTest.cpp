@@ -7,7 +7,11 @@
 #include "platform/AudioBackend.h"
 #include "platform/SoundPlayer.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -72,6 +76,33 @@ TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
     // What follows the stop is silence.
     const auto after = found + static_cast<std::ptrdiff_t>(same);
     EXPECT_TRUE(std::all_of(after, std::min(after + kSampleRate / 4, recorded.end()), [](int16_t s) { return s == 0; }));
+}
+
+// The sound server dies during the matching tone (the harness's daemon, killed by its pid): the
+// window says so within a second, and the program still closes without another word.
+TEST_F(StudyThroughPulseTest, ASoundServerThatDiesIsReportedWithinASecond) {
+    const char* daemon = std::getenv("SONIVEX_PULSE_PID");
+    ASSERT_NE(daemon, nullptr) << "run me through tests/e2e/with_pulse_sink.sh";
+    OpenStudy(std::vector<int>(200, 0));
+    ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
+    RunRangeTest();
+    Key(Qt::Key_4);
+    ASSERT_EQ(view->m_nState, STATE_PITCH_MATCH);
+    QTest::qWait(500);
+    ModalBoxWatcher boxes;
+    ASSERT_EQ(kill(std::atoi(daemon), SIGKILL), 0);
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    ASSERT_TRUE(boxes.WaitForBoxes(1, 1000)) << "nothing said within a second of the server's end";
+    std::printf("the window said so %lld ms after the kill\n", static_cast<long long>(sinceKill.elapsed()));
+    EXPECT_EQ(boxes.Boxes()[0].text.toStdString(),
+              "Звуковое устройство перестало работать.\n\nПродолжить исследование нельзя. Ответы можно сохранить "
+              "клавишей 7.");
+    EXPECT_EQ(view->m_nState, STATE_FINISHED);
+    Key(Qt::Key_3);  // a disabled button's beep, with no server to play it
+    QTest::qWait(300);
+    CloseStudy();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "StudyFixture.h"
 
 #include "audio/SignalSynthesis.h"
+#include "platform/WavRecorder.h"
+#include "tests/platform_audio/TinyDisk.h"
 
 #include <ostream>
 
@@ -158,6 +160,61 @@ TEST_F(BufferCycleTest, CompletionCloseIsRefusedAndTheNextRefillRecordsSuccess) 
     Play(kStreamBlockSamples);
     EXPECT_EQ(view->m_mmResult, MMSYSERR_NOERROR);
     EXPECT_TRUE(view->m_bDeviceOpen);
+}
+
+// Both buffers are back but their notices are still queued when the last answer's refresh
+// closes the device: the close goes through, and the two late notices must not touch the
+// closed handle.
+TEST_F(BufferCycleTest, ACompletionCloseThatSucceedsEndsTheRefills) {
+    OpenStudy(std::vector<int>(200, 0));
+    RunRangeTest();
+    ModalBoxWatcher boxes;
+    ManualAudio::Advance(2 * kStreamBlockSamples);
+    view->m_nTrialsDone = view->m_nTrialsTotal;  // as after the last answer
+    view->RefreshControls();
+    ASSERT_EQ(view->m_mmResult, MMSYSERR_NOERROR);
+    Play(2 * kStreamBlockSamples);
+    CloseStudy();
+    for (const ModalBoxWatcher::Box& box : boxes.Boxes()) ADD_FAILURE() << box.text.toStdString();
+}
+
+// --record onto a disk that fills up.
+class FullDiskRecordingTest : public BufferCycleTest {
+protected:
+    void TearDown() override {
+        BufferCycleTest::TearDown();
+        StopWavRecorder();
+    }
+    TinyDisk disk;
+};
+
+// One box says that the recording stopped and why, and the study goes on playing.
+TEST_F(FullDiskRecordingTest, IsReportedOnceAndTheStudyGoesOn) {
+    ASSERT_TRUE(disk.Mounted()) << disk.error;
+    std::string error;
+    ASSERT_TRUE(StartWavRecorder(disk.Path("study.wav"), error)) << error;
+    OpenStudy();
+    ModalBoxWatcher boxes;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 12 && boxes.Boxes().empty(); ++i) {  // the disk holds about 3.4 blocks
+        PlayBlocks(1);
+        QTest::qWait(30);
+    }
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const std::string reason = WavRecorderFailure();
+    EXPECT_NE(reason.find(disk.Path("study.wav")), std::string::npos) << reason;
+    EXPECT_EQ(boxes.Boxes()[0].text.toStdString(),
+              "Не удалось записать звук в файл записи: запись остановлена.\n\nВсё, что было записано до этого "
+              "места, сохранено в файле. Исследование можно продолжать.\n\n" + reason);
+    EXPECT_EQ(boxes.Boxes()[0].caption.toStdString(), "Ошибка записи звука");
+    EXPECT_FALSE(boxes.Boxes()[0].hasIcon);
+    const size_t before = ManualAudio::Consumed().size();
+    PlayBlocks(5);
+    EXPECT_EQ(ManualAudio::Consumed().size() - before, 5u * kStreamBlockSamples);
+    EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);
+    CloseStudy();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 TEST_F(BufferCycleTest, TeardownOfAWorkingDeviceShowsNoMessage) {

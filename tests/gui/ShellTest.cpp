@@ -6,6 +6,8 @@
 #include "platform/DocTemplate.h"
 #include "platform/Document.h"
 #include "platform/WinApp.h"
+#include "platform/File.h"
+#include "protocol/ProtocolText.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -116,6 +119,55 @@ TEST_F(ShellTest, AFailedSaveWhileClosingShowsTheWindowAgainAndKeepsTheStudy) {
     Close();
     EXPECT_FALSE(ProgramOpen());
     EXPECT_TRUE(fs::exists(folder / "good.xls"));
+}
+
+// The sound server dies during the matching tone: one box says so, the study stops there, and
+// its answers are still saved by key 7 and offered when the program closes.
+TEST_F(ShellTest, ADeviceThatStopsEndsTheStudyAndKeepsItsAnswersSavable) {
+    StartProgram();
+    AnswerOneCell();
+    Key(Qt::Key_3);
+    Play(3 * kStreamBlockSamples + 11364);
+    Key(Qt::Key_4);
+    ASSERT_EQ(view->m_nState, STATE_PITCH_MATCH);
+    {
+        ModalBoxWatcher failure;
+        ManualAudio::FailStreams();
+        ASSERT_TRUE(failure.WaitForBoxes(1));
+        EXPECT_EQ(failure.Boxes()[0].text.toStdString(),
+                  "Звуковое устройство перестало работать.\n\nПродолжить исследование нельзя. Ответы можно "
+                  "сохранить клавишей 7.");
+        EXPECT_EQ(failure.Boxes()[0].caption.toStdString(), "Ошибка на звуковой плате");
+        EXPECT_FALSE(failure.Boxes()[0].hasIcon);
+        for (CWnd* control : std::initializer_list<CWnd*>{&view->m_btnSoundCheck, &view->m_btnRangeStart,
+                                                          &view->m_btnPlayPip, &view->m_btnPitchMatch,
+                                                          &view->m_btnAnswerMatch, &view->m_btnAnswerCannot,
+                                                          &view->m_sldNote, &view->m_sldCent}) {
+            EXPECT_FALSE(Enabled(*control)) << control->GetDlgCtrlID();
+        }
+        EXPECT_EQ(Check(view->m_btnPitchMatch), BST_UNCHECKED);
+        // Nothing the participant or the timers do reaches the device or shows another box.
+        for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_Space}) Key(key);
+        Tick(kBlinkTimer);
+        Play(3 * kStreamBlockSamples);
+        EXPECT_EQ(failure.Boxes().size(), 1u);
+        EXPECT_EQ(view->m_nTrialsDone, 9);
+    }
+    {
+        ModalBoxWatcher cancelled(SaveAs(""));
+        Key(Qt::Key_7);
+        ASSERT_TRUE(cancelled.WaitForBoxes(1));
+        EXPECT_EQ(cancelled.Boxes()[0].text.toStdString(), "");  // the save dialog
+    }
+    const std::string expected = ToWindows1251(ProtocolText(*view, ProtocolDate()), nullptr);
+    ModalBoxWatcher closing(SaveAs((folder / "after.xls").string()));
+    Close();
+    EXPECT_FALSE(ProgramOpen());
+    ASSERT_EQ(closing.Boxes().size(), 2u);  // the dialog, then the confirmation
+    std::ifstream saved(folder / "after.xls", std::ios::binary);
+    std::stringstream bytes;
+    bytes << saved.rdbuf();
+    EXPECT_EQ(bytes.str(), expected);
 }
 
 TEST_F(ShellTest, NewStudyRunsTheRangeTestAndTheExclusionAgain) {

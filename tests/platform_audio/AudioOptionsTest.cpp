@@ -3,10 +3,14 @@
 #include "platform/AudioBackend.h"
 #include "platform/AudioOptions.h"
 #include "platform/WavRecorder.h"
+#include "platform/WaveOutDevice.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,7 +39,8 @@ TEST(AudioOptions, RecordStartsTheRecorderOrEndsTheStartWithStatusTwo) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     EXPECT_EQ(Apply({"--audio-device", "null", "--record", folder.filePath("out.wav")}), std::nullopt);
-    EXPECT_TRUE(ClaimWavRecorderFeed());
+    WaveOutDevice probe;
+    EXPECT_TRUE(ClaimWavRecorderFeed(probe));
     ReleaseWavRecorderFeed();
     StopWavRecorder();
 
@@ -43,6 +48,38 @@ TEST(AudioOptions, RecordStartsTheRecorderOrEndsTheStartWithStatusTwo) {
     EXPECT_EQ(Apply({"--record", "/nonexistent-folder/out.wav"}), 2);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("/nonexistent-folder/out.wav"), std::string::npos) << said;
+}
+
+// What a recording proves must never replace anything: a plain file, a read-only one, and a
+// link (whose missing target would be created) all refuse the start and stay as they were.
+TEST(AudioOptions, RecordNeverReplacesAnExistingFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString plain = folder.filePath("Melorin.wav");
+    const QString readOnly = folder.filePath("locked.wav");
+    const QString link = folder.filePath("link.wav");
+    for (const QString& path : {plain, readOnly}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    ASSERT_EQ(chmod(readOnly.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_TRUE(QFile::link(folder.filePath("target.wav"), link));
+
+    for (const QString& path : {plain, readOnly, link}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Apply({"--audio-device", "null", "--record", path}), 2) << path.toStdString();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(path.toStdString() + "\" exists already"), std::string::npos) << said;
+        WaveOutDevice probe;
+        EXPECT_FALSE(ClaimWavRecorderFeed(probe)) << path.toStdString();
+    }
+    for (const QString& path : {plain, readOnly}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier") << path.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath("target.wav")));
 }
 
 }  // namespace

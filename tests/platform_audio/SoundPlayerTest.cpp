@@ -13,11 +13,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
-void WriteWav(const QString& path, int rate, int channels) {
+void WriteWav(const QString& path, int rate, int channels, sf_count_t frameCount = 480) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -25,8 +26,20 @@ void WriteWav(const QString& path, int rate, int channels) {
     SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path.toStdString();
     std::vector<short> frames(static_cast<size_t>(480 * channels), 1000);
-    sf_writef_short(file, frames.data(), 480);
+    for (sf_count_t left = frameCount; left > 0; left -= 480) sf_writef_short(file, frames.data(), std::min<sf_count_t>(left, 480));
     sf_close(file);
+}
+
+// A 16-bit mono 48 kHz WAV whose header claims 4 GB of samples, over a sparse gigabyte.
+void WriteSparseWav(const QString& path) {
+    auto le32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [](uint16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    QByteArray header = "RIFF" + le32(0xFFFFFFF8u) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(48000) +
+                        le32(96000) + le16(2) + le16(16) + "data" + le32(0xFFFFFFD0u);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header);
+    ASSERT_TRUE(file.resize(qint64{1} << 30));
 }
 
 class SoundPlayerTest : public ::testing::Test {
@@ -85,6 +98,48 @@ TEST_F(SoundPlayerTest, AMissingOrUnreadableFilePlaysNothingAndStopsWhatPlayed) 
         EXPECT_EQ(sndPlaySoundA(bad, SND_ASYNC | SND_LOOP), FALSE) << bad;
         EXPECT_FALSE(ManualAudio::SoundCheckPlaying()) << bad;
     }
+}
+
+// What no sound card plays, or what would hold memory out of all proportion, is not played (as
+// an unreadable file is not), and stderr says why; the limits themselves still play.
+TEST_F(SoundPlayerTest, AnAbsurdRateOrLengthIsNotPlayedAndStderrSaysWhy) {
+    struct Case {
+        const char* name;
+        int rate;
+        sf_count_t frames;
+        const char* reason;  // null: it plays
+    };
+    const Case cases[] = {
+        {"1 Hz.wav", 1, 200000, "rate of 1 Hz"},
+        {"7999 Hz.wav", 7999, 480, "rate of 7999 Hz"},
+        {"8000 Hz.wav", 8000, 480, nullptr},
+        {"384000 Hz.wav", 384000, 480, nullptr},
+        {"384001 Hz.wav", 384001, 480, "rate of 384001 Hz"},
+        {"five minutes.wav", 8000, 8000 * 300, nullptr},
+        {"a frame more.wav", 8000, 8000 * 300 + 1, "longer than 300 s"},
+    };
+    for (const Case& c : cases) {
+        const QString path = QDir(workDir.path()).filePath(c.name);
+        WriteWav(path, c.rate, 1, c.frames);
+        testing::internal::CaptureStderr();
+        const BOOL played = sndPlaySoundA(c.name, SND_ASYNC | SND_LOOP);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(played, c.reason ? FALSE : TRUE) << c.name;
+        EXPECT_EQ(ManualAudio::SoundCheckPlaying(), c.reason == nullptr) << c.name;
+        if (c.reason) {
+            EXPECT_NE(said.find(c.reason), std::string::npos) << c.name << ": " << said;
+            EXPECT_NE(said.find(path.toStdString()), std::string::npos) << c.name << ": " << said;
+        } else {
+            EXPECT_EQ(said, "") << c.name;
+        }
+        QFile::remove(path);
+    }
+    const QString sparse = QDir(workDir.path()).filePath("sparse.wav");
+    WriteSparseWav(sparse);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sndPlaySoundA("sparse.wav", SND_ASYNC | SND_LOOP), FALSE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("longer than 300 s"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct SessionStart {
     std::string deviceName;
     std::string hostApi;
     std::optional<double> reportedLatencyMs;
+    friend bool operator==(const SessionStart&, const SessionStart&) = default;
 };
 
 // A fact about the session's surroundings (the sound server's sink and rate, breaks, a
@@ -35,12 +36,14 @@ struct SessionFact {
     std::string name;
     std::string text;
     std::optional<double> number;  // set for a numeric fact; text then holds its unit or is empty
+    friend bool operator==(const SessionFact&, const SessionFact&) = default;
 };
 
 struct SweepStarted {
     int64_t atMs = 0;
     int testIndex = 0;  // m_nRangeTestsDone at the start
     SweepDirection direction = SweepDirection::Rising;
+    friend bool operator==(const SweepStarted&, const SweepStarted&) = default;
 };
 
 // testIndex and direction are those of the last SweepStarted (stamped by the recorder).
@@ -52,6 +55,7 @@ struct SweepStopped {
     int samplesPlayed = 0;    // m_nSweepSample at the stop
     bool limitStored = false; // a stop by key whose list had room
     double limitHz = 0.0;     // the limit stored, when limitStored
+    friend bool operator==(const SweepStopped&, const SweepStopped&) = default;
 };
 
 struct CellsExcluded {
@@ -59,6 +63,7 @@ struct CellsExcluded {
     double meanLowHz = 0.0;
     double meanHighHz = 0.0;
     unsigned excludedRows = 0;  // bit k: frequency index k lost its row of eight cells
+    friend bool operator==(const CellsExcluded&, const CellsExcluded&) = default;
 };
 
 // A cell drawn, after the detune. orderIndex is stamped by the recorder (0, 1, ... per session).
@@ -72,18 +77,21 @@ struct TrialPresented {
     int startNote = 0;       // the note slider after the detune
     int startCent = 100;
     uint64_t draws = 0;      // the random source's draws since its seed, after this pick
+    friend bool operator==(const TrialPresented&, const TrialPresented&) = default;
 };
 
 // The events of the trial under way: the recorder stamps orderIndex.
 struct PipPlayed {
     int64_t atMs = 0;
     int orderIndex = 0;
+    friend bool operator==(const PipPlayed&, const PipPlayed&) = default;
 };
 
 struct ToneSwitched {
     int64_t atMs = 0;
     int orderIndex = 0;
     bool on = false;
+    friend bool operator==(const ToneSwitched&, const ToneSwitched&) = default;
 };
 
 // The sliders while the tone plays: at most once per block, only when changed.
@@ -92,6 +100,7 @@ struct SliderMoved {
     int orderIndex = 0;
     int note = 0;
     int cent = 0;
+    friend bool operator==(const SliderMoved&, const SliderMoved&) = default;
 };
 
 // The view fills matched, the final positions and matchedHz (m_dMatchHz; ignored for a refusal);
@@ -106,6 +115,7 @@ struct TrialAnswered {
     double matchedHz = 0.0;
     double semitones = 0.0;       // 12 * log2(matchedHz / carrier), for a match
     std::optional<int64_t> responseMs;  // from the trial's first pip (in this run) to the answer
+    friend bool operator==(const TrialAnswered&, const TrialAnswered&) = default;
 };
 
 struct ProtocolSaved {
@@ -113,12 +123,14 @@ struct ProtocolSaved {
     std::string path;
     bool ok = false;
     std::string reason;  // why it failed
+    friend bool operator==(const ProtocolSaved&, const ProtocolSaved&) = default;
 };
 
 // A later run of the program took the session up again.
 struct SessionResumed {
     int64_t atMs = 0;
     std::string programVersion;
+    friend bool operator==(const SessionResumed&, const SessionResumed&) = default;
 };
 
 using SessionEvent = std::variant<SessionFact, SweepStarted, SweepStopped, CellsExcluded, TrialPresented, PipPlayed,
@@ -129,6 +141,7 @@ struct SessionEnded {
     int64_t atMs = 0;
     int underruns = 0;
     bool finished = false;  // every cell answered or excluded
+    friend bool operator==(const SessionEnded&, const SessionEnded&) = default;
 };
 
 enum class SessionState { Open, Finished, Abandoned };
@@ -136,6 +149,7 @@ enum class SessionState { Open, Finished, Abandoned };
 struct LoggedEvent {
     uint64_t seq = 0;  // 1, 2, ... within the session, in the order of the events
     SessionEvent event;
+    friend bool operator==(const LoggedEvent&, const LoggedEvent&) = default;
 };
 
 // A whole session as the store holds it (or the recorder's copy in memory).
@@ -144,4 +158,5 @@ struct SessionLog {
     std::vector<LoggedEvent> events;
     std::optional<SessionEnded> end;
     SessionState state = SessionState::Open;
+    friend bool operator==(const SessionLog&, const SessionLog&) = default;
 };

@@ -135,6 +135,7 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
     } else if (auto* stop = std::get_if<SweepStopped>(&event)) {
         stop->testIndex = m_sweepTest;
         stop->direction = m_sweepDirection;
+        if (stop->end == SweepEnd::ByTimeout) stop->limitStored = false;
         if (!stop->limitStored) stop->limitHz = 0.0;
     }
 }

@@ -17,6 +17,13 @@
 #include <string>
 #include <sys/mount.h>
 
+#include "store/SessionEvents.h"
+
+#include <ostream>
+
+// Events print as their sequence number and kind, not as bytes.
+inline void PrintTo(const LoggedEvent& e, std::ostream* out) { *out << "#" << e.seq << " kind " << e.event.index(); }
+
 inline std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -22,6 +22,7 @@ int64_t SystemNowMs() {
 
 SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions options)
     : m_connection(std::move(connection)), m_options(std::move(options)) {
+    if (m_connection.database.empty()) return;  // memory only, by request
     m_reader.emplace(m_connection);
     m_available = m_reader->Open();
     if (!m_available) {

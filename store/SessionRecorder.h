@@ -54,7 +54,8 @@ struct RecorderOptions {
 class SessionRecorder {
 public:
     // Opens and checks the store on the calling thread (see SessionStore::Open), then starts the
-    // writer. A store that cannot be used leaves the recorder working in memory only.
+    // writer. A store that cannot be used leaves the recorder working in memory only, and so
+    // does an empty database name (no store wanted, no message).
     explicit SessionRecorder(StoreConnection connection, RecorderOptions options = {});
     ~SessionRecorder();  // writes what it can (as Flush does) and stops the writer
     SessionRecorder(const SessionRecorder&) = delete;

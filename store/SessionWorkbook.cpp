@@ -10,6 +10,8 @@
 #include <xlsxwriter.h>
 
 #include <charconv>
+#include <clocale>
+#include <locale.h>
 #include <map>
 
 namespace {
@@ -120,9 +122,30 @@ bool WriteFactsSheet(Book& book, lxw_worksheet* sheet, const SessionLog& log) {
     return true;
 }
 
+// libxlsxwriter prints its numbers with snprintf, which follows the locale: under a Russian one
+// 12.566371 would reach the sheet as 12. The C locale for this thread only, while it writes.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() : m_c(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
+        if (m_c != static_cast<locale_t>(nullptr)) m_previous = uselocale(m_c);
+    }
+    ~CNumbersOnThisThread() {
+        if (m_c == static_cast<locale_t>(nullptr)) return;
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_previous = LC_GLOBAL_LOCALE;
+};
+
 }  // namespace
 
 std::string SessionWorkbook(const SessionLog& log, const std::string& protocolText, std::string* error) {
+    const CNumbersOnThisThread cNumbers;
     QTemporaryDir folder;
     if (!folder.isValid()) {
         *error = "no temporary folder: " + folder.errorString().toStdString();

@@ -24,7 +24,9 @@ SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions opt
     : m_connection(std::move(connection)), m_options(std::move(options)) {
     if (m_connection.database.empty()) return;  // memory only, by request
     m_reader.emplace(m_connection);
-    m_available = m_reader->Open();
+    // The whole-file check would hold the start-up for a second with a year of sessions: the
+    // writer makes it before its first write, and a damaged file is never written.
+    m_available = m_reader->Open(/*quickCheck=*/false);
     if (!m_available) {
         m_openMessage = StoreUnavailableMessage(m_connection.database, m_reader->Problem(), m_reader->Reason());
         m_reader.reset();
@@ -161,7 +163,7 @@ bool SessionRecorder::Flush() {
     const uint64_t ticket = ++m_flushAsked;
     m_wake.notify_one();
     m_done.wait(lock, [&] { return m_flushServed >= ticket; });
-    return m_unstored == 0;
+    return m_unstored == 0 && !m_refused;
 }
 
 std::optional<std::string> SessionRecorder::TakeWriteError() {
@@ -208,6 +210,7 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(std::opti
             store.reset();  // made anew at the next try
             return failure;
         }
+        if (!store->QuickCheck()) return Failure{StoreProblem::Damaged, store->Reason(), true};
     }
     while (!backlog.empty()) {
         if (!Commit(*store, backlog.front(), sessionId)) return Failure{store->Problem(), store->Reason()};
@@ -226,6 +229,7 @@ void SessionRecorder::WriterLoop() {
     std::deque<Job> backlog;
     std::vector<Job> taken;
     taken.reserve(1024);
+    bool refused = false;   // the file failed its check: nothing is ever written to it
     bool retrying = false;  // a write failed; the next try is at retryAt
     Clock::time_point retryAt{};
 
@@ -247,16 +251,26 @@ void SessionRecorder::WriterLoop() {
         for (Job& job : taken) backlog.push_back(std::move(job));
         taken.clear();
         std::optional<Failure> failure;
-        if (urgent || !retrying || Clock::now() >= retryAt) {
+        if (refused) {
+            backlog.clear();  // the events stay in the log in memory
+        } else if (urgent || !retrying || Clock::now() >= retryAt) {
             failure = CommitBacklog(store, backlog, sessionId);
             retrying = failure.has_value();
             if (retrying) retryAt = Clock::now() + std::chrono::milliseconds(m_options.retryMs);
+            if (failure && failure->refused) {
+                refused = true;
+                retrying = false;
+                backlog.clear();
+            }
         }
 
         lock.lock();
         m_tried += takenCount;
         m_unstored = backlog.size();
-        if (failure && !m_failing) {
+        if (refused) m_refused = true;
+        if (failure && failure->refused) {
+            m_errorToTell = StoreUnavailableMessage(m_connection.database, failure->problem, failure->reason);
+        } else if (failure && !m_failing) {
             m_failing = true;
             m_errorToTell = StoreWriteFailedMessage(m_connection.database, failure->problem, failure->reason);
         } else if (!retrying) {

@@ -82,7 +82,9 @@ public:
 
     // Waits until the writer has tried every write queued so far; true when all are in the store.
     bool Flush();
-    // The message of a write failure, once per failure (again only after writes worked again).
+    // The message of a write failure, once per failure (again only after writes worked again);
+    // also the message of a file the writer found damaged before its first write, after which
+    // the recorder keeps the session in memory only.
     std::optional<std::string> TakeWriteError();
     // Writes not in the store yet (kept in memory and tried again).
     size_t Unstored() const;
@@ -116,6 +118,7 @@ private:
     struct Failure {
         StoreProblem problem;
         std::string reason;
+        bool refused = false;  // the file failed its check at the first write
     };
     void WriterLoop();
     std::optional<Failure> CommitBacklog(std::optional<SessionStore>& store, std::deque<Job>& backlog,
@@ -152,6 +155,7 @@ private:
     bool m_stopping = false;
     std::optional<std::string> m_errorToTell;
     bool m_failing = false;
+    bool m_refused = false;
     uint64_t m_flushAsked = 0;
     uint64_t m_flushServed = 0;
     std::thread m_writer;

@@ -221,12 +221,9 @@ bool SessionStore::CheckAndPrepare(bool quickCheck) {
     for (const QString& table : TablesOfVersion(m_foundVersion)) {
         if (!tables.contains(table)) return Fail(StoreProblem::Damaged, "table " + S(table) + " missing");
     }
-    if (quickCheck && IsSqlite()) {
-        const auto result = PragmaText("quick_check");
-        if (!result) return Fail(StoreProblem::Damaged, m_reason);
-        if (*result != "ok") return Fail(StoreProblem::Damaged, "quick_check: " + *result);
-    }
-    if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate(m_foundVersion);
+    const bool migrate = m_foundVersion < CurrentSchemaVersion();
+    if ((quickCheck || migrate) && !QuickCheck()) return false;
+    if (migrate) return CreateOrMigrate(m_foundVersion);
 
     // A store that cannot take a write is told at the start, not at the first answer.
     QSqlQuery probe(m_db);
@@ -237,6 +234,14 @@ bool SessionStore::CheckAndPrepare(bool quickCheck) {
         m_db.rollback();
         return Fail(ProblemOf(error), TextOf(error));
     }
+    return true;
+}
+
+bool SessionStore::QuickCheck() {
+    if (!IsSqlite()) return true;
+    const auto result = PragmaText("quick_check");
+    if (!result) return Fail(StoreProblem::Damaged, m_reason);
+    if (*result != "ok") return Fail(StoreProblem::Damaged, "quick_check: " + *result);
     return true;
 }
 

@@ -57,8 +57,11 @@ public:
 
     // Connects and checks what it finds: an empty file or database gets the schema, an older
     // schema is migrated in one transaction, anything else it refuses leaves untouched. With
-    // quickCheck an SQLite file must also pass PRAGMA quick_check before anything is written.
+    // quickCheck an SQLite file must also pass PRAGMA quick_check; it always must before a
+    // migration. (quick_check reads the whole file: about 0.9 s for 1,000 sessions.)
     bool Open(bool quickCheck = true);
+    // PRAGMA quick_check on an SQLite store; false with Problem() Damaged when it fails.
+    bool QuickCheck();
     // Connects to a store that Open has already checked on another thread: no check, no change.
     bool Attach();
 

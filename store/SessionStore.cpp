@@ -112,12 +112,7 @@ private:
 SessionStore::SessionStore(StoreConnection connection)
     : m_connection(std::move(connection)), m_name("sonivex-store-" + std::to_string(++g_connectionCounter)) {}
 
-SessionStore::~SessionStore() {
-    m_statements.reset();
-    if (m_db.isValid()) m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(Q(m_name));
-}
+SessionStore::~SessionStore() { Disconnect(); }
 
 bool SessionStore::Fail(StoreProblem problem, const std::string& reason) {
     m_problem = problem;
@@ -143,10 +138,11 @@ std::optional<std::string> SessionStore::PragmaText(const char* pragma) {
     return S(query.value(0).toString());
 }
 
-bool SessionStore::Connect() {
+bool SessionStore::Connect(bool readOnly) {
     m_db = QSqlDatabase::addDatabase(Q(m_connection.driver), Q(m_name));
     if (!m_db.isValid()) return Fail(StoreProblem::CannotOpen, "no Qt SQL driver " + m_connection.driver);
     m_db.setDatabaseName(Q(m_connection.database));
+    if (readOnly) m_db.setConnectOptions("QSQLITE_OPEN_READONLY");
     if (!m_connection.host.empty()) m_db.setHostName(Q(m_connection.host));
     if (m_connection.port > 0) m_db.setPort(m_connection.port);
     if (!m_connection.user.empty()) m_db.setUserName(Q(m_connection.user));
@@ -158,6 +154,13 @@ bool SessionStore::Connect() {
         m_durable = false;
     }
     return true;
+}
+
+void SessionStore::Disconnect() {
+    m_statements.reset();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(Q(m_name));
 }
 
 // An SQLite file starts with these 16 bytes; anything else is not ours to open.
@@ -181,15 +184,22 @@ static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(con
 }
 
 bool SessionStore::Open(bool quickCheck) {
-    if (IsSqlite()) {
-        if (auto problem = SqliteFileProblem(Q(m_connection.database))) return Fail(problem->first, problem->second);
+    if (!IsSqlite()) return Connect(false) && Check(quickCheck) && Prepare();
+    if (auto problem = SqliteFileProblem(Q(m_connection.database))) return Fail(problem->first, problem->second);
+    // An existing file is checked through a read-only connection, so that one refused keeps every
+    // byte (a read-write connection's close would fold a leftover journal into it).
+    if (QFileInfo(Q(m_connection.database)).size() > 0) {
+        const bool accepted = Connect(true) && Check(quickCheck);
+        Disconnect();
+        if (!accepted) return false;
     }
-    return Connect() && CheckAndPrepare(quickCheck);
+    return Connect(false) && (m_checked || Check(quickCheck)) && Prepare();
 }
 
-bool SessionStore::Attach() { return Connect(); }
+bool SessionStore::Attach() { return Connect(false); }
 
-bool SessionStore::CheckAndPrepare(bool quickCheck) {
+bool SessionStore::Check(bool quickCheck) {
+    m_checked = true;
     int applicationId = 0;
     if (IsSqlite()) {
         const auto id = PragmaText("application_id");
@@ -200,7 +210,8 @@ bool SessionStore::CheckAndPrepare(bool quickCheck) {
     if (IsSqlite() && applicationId != 0 && applicationId != kStoreApplicationId) {
         return Fail(StoreProblem::Foreign, "application_id " + std::to_string(applicationId) + " is another program's");
     }
-    if (tables.isEmpty()) return CreateOrMigrate(0);
+    m_foundVersion = 0;
+    if (tables.isEmpty()) return true;
     if (!tables.contains("schema_version")) return Fail(StoreProblem::Foreign, "tables of another program");
     if (IsSqlite() && applicationId != kStoreApplicationId) {
         return Fail(StoreProblem::Foreign, "application_id " + std::to_string(applicationId) + " is another program's");
@@ -222,9 +233,11 @@ bool SessionStore::CheckAndPrepare(bool quickCheck) {
         if (!tables.contains(table)) return Fail(StoreProblem::Damaged, "table " + S(table) + " missing");
     }
     const bool migrate = m_foundVersion < CurrentSchemaVersion();
-    if ((quickCheck || migrate) && !QuickCheck()) return false;
-    if (migrate) return CreateOrMigrate(m_foundVersion);
+    return !(quickCheck || migrate) || QuickCheck();
+}
 
+bool SessionStore::Prepare() {
+    if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate(m_foundVersion);
     // A store that cannot take a write is told at the start, not at the first answer.
     QSqlQuery probe(m_db);
     probe.prepare("UPDATE schema_version SET version = ?");

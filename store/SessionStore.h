@@ -82,8 +82,10 @@ public:
     std::optional<SessionLog> LoadSession(const std::string& id);
 
 private:
-    bool Connect();
-    bool CheckAndPrepare(bool quickCheck);
+    bool Connect(bool readOnly);
+    void Disconnect();
+    bool Check(bool quickCheck);  // reads only
+    bool Prepare();               // creates, migrates or probes a checked store
     bool CreateOrMigrate(int fromVersion);
     bool Fail(StoreProblem problem, const std::string& reason);
     bool SetDurable(bool durable);
@@ -98,5 +100,6 @@ private:
     StoreProblem m_problem = StoreProblem::None;
     std::string m_reason;
     int m_foundVersion = 0;
+    bool m_checked = false;
     std::optional<bool> m_durable;
 };

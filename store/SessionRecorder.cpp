@@ -79,6 +79,7 @@ std::string SessionRecorder::BeginSession(SessionStart start) {
     m_nextSeq = 1;
     m_trialsPresented = 0;
     m_trial = CurrentTrial{};
+    m_sliderNote = m_sliderCent = -1;
     m_sweepTest = 0;
     m_sweepDirection = SweepDirection::Rising;
     Enqueue(BeginJob{std::move(start)});
@@ -99,6 +100,11 @@ void SessionRecorder::ContinueSession(const SessionLog& log, const std::string& 
             ++m_trialsPresented;
             // The response time of the trial under way counts from its first pip in this run.
             m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
+            m_sliderNote = t->startNote;
+            m_sliderCent = t->startCent;
+        } else if (const auto* m = std::get_if<SliderMoved>(&logged.event)) {
+            m_sliderNote = m->note;
+            m_sliderCent = m->cent;
         } else if (const auto* s = std::get_if<SweepStarted>(&logged.event)) {
             m_sweepTest = s->testIndex;
             m_sweepDirection = s->direction;
@@ -114,6 +120,8 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
     if (auto* t = std::get_if<TrialPresented>(&event)) {
         t->orderIndex = m_trialsPresented++;
         m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
+        m_sliderNote = t->startNote;
+        m_sliderCent = t->startCent;
     } else if (auto* p = std::get_if<PipPlayed>(&event)) {
         p->orderIndex = m_trial.orderIndex;
         if (!m_trial.firstPipMs) m_trial.firstPipMs = now;
@@ -121,6 +129,8 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
         tone->orderIndex = m_trial.orderIndex;
     } else if (auto* slider = std::get_if<SliderMoved>(&event)) {
         slider->orderIndex = m_trial.orderIndex;
+        m_sliderNote = slider->note;
+        m_sliderCent = slider->cent;
     } else if (auto* a = std::get_if<TrialAnswered>(&event)) {
         a->orderIndex = m_trial.orderIndex;
         a->cell = m_trial.cell;
@@ -148,6 +158,10 @@ void SessionRecorder::Record(SessionEvent event) {
     const bool durable = Durable(event);
     m_log.events.push_back(LoggedEvent{m_nextSeq++, std::move(event)});
     Enqueue(EventJob{m_log.events.back(), durable});
+}
+
+void SessionRecorder::ReportSliders(int note, int cent) {
+    if (note != m_sliderNote || cent != m_sliderCent) Record(SliderMoved{0, 0, note, cent});
 }
 
 void SessionRecorder::EndSession(int underruns, bool finished) {

@@ -22,7 +22,7 @@
 //   ExcludeOutOfRange, after the cells are excluded: Record(ExclusionOf(record)).
 //   PickNextTrial, after the detune: Record(TrialPresentedOf(record, note, cent, draws)).
 //   the pip requested: Record(PipPlayed); the tone on or off: Record(ToneSwitched); each refill of
-//     the matching tone whose slider positions differ from the last reported: Record(SliderMoved).
+//     the matching tone: ReportSliders(note, cent), which records a move only when there was one.
 //   an answer, after the cell is stored and before PickNextTrial: Record(TrialAnswered).
 //   each protocol save, after the write: Record(ProtocolSaved), then the companion files from Log().
 //   the 500 ms timer: TakeWriteError(), shown in a box when it returns a message.
@@ -78,6 +78,9 @@ public:
     // A session taken up from the store: its events go on after the loaded ones.
     void ContinueSession(const SessionLog& log, const std::string& programVersion);
     void Record(SessionEvent event);
+    // The sliders at a refill of the matching tone: recorded as SliderMoved only when they differ
+    // from the last positions recorded for the trial (its start, or the last move).
+    void ReportSliders(int note, int cent);
     void EndSession(int underruns, bool finished);
 
     // Waits until the writer has tried every write queued so far; true when all are in the store.
@@ -141,6 +144,8 @@ private:
         double carrierHz = 0.0;
         std::optional<int64_t> firstPipMs;
     } m_trial;
+    int m_sliderNote = -1;  // the last positions recorded
+    int m_sliderCent = -1;
     int m_sweepTest = 0;
     SweepDirection m_sweepDirection = SweepDirection::Rising;
 

@@ -492,14 +492,18 @@ std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs
 
 namespace {
 
-// The rows of one event table, appended to `events`; run is false on a failed query.
+// The rows of one event table, appended to `events`; false with *reason on a failed query.
 template <typename Make>
-bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<LoggedEvent>& events, Make make) {
+bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<LoggedEvent>& events,
+              std::string* reason, Make make) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QString::fromLatin1(sql));
     query.addBindValue(id);
-    if (!query.exec()) return false;
+    if (!query.exec()) {
+        *reason = TextOf(query.lastError());
+        return false;
+    }
     while (query.next()) {
         events.push_back({static_cast<uint64_t>(query.value(0).toLongLong()), make(query)});
     }
@@ -545,19 +549,19 @@ std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
     auto& events = log.events;
     const bool ok =
         LoadRows(m_db, "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
-                 events,
+                 events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionFact{q.value(1).toLongLong(), S(q.value(2).toString()), S(q.value(3).toString()),
                                         OptionalDouble(q.value(4))};
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events,
+        LoadRows(m_db, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionResumed{q.value(1).toLongLong(), S(q.value(2).toString())};
                  }) &&
         LoadRows(m_db,
                  "SELECT seq, at_ms, event, test_index, direction, stopped_by, samples_played, limit_hz FROM sweeps"
                  " WHERE session_id = ?",
-                 key, events,
+                 key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      const int64_t at = q.value(1).toLongLong();
                      const int test = q.value(3).toInt();
@@ -574,7 +578,7 @@ std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
                  }) &&
         LoadRows(m_db,
                  "SELECT seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows FROM exclusions WHERE session_id = ?",
-                 key, events,
+                 key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return CellsExcluded{q.value(1).toLongLong(), q.value(2).toDouble(), q.value(3).toDouble(),
                                           static_cast<unsigned>(q.value(4).toInt())};
@@ -582,7 +586,7 @@ std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
         LoadRows(m_db,
                  "SELECT seq, at_ms, order_index, cell, carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws"
                  " FROM trials WHERE session_id = ?",
-                 key, events,
+                 key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return TrialPresented{q.value(1).toLongLong(), q.value(2).toInt(),    q.value(3).toInt(),
                                            q.value(4).toDouble(),   q.value(5).toDouble(), q.value(6).toInt(),
@@ -590,7 +594,7 @@ std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
                                            static_cast<uint64_t>(q.value(9).toLongLong())};
                  }) &&
         LoadRows(m_db, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
-                 events,
+                 events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      const int64_t at = q.value(1).toLongLong();
                      const int order = q.value(2).toInt();
@@ -602,7 +606,7 @@ std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
         LoadRows(m_db,
                  "SELECT seq, at_ms, order_index, cell, answer, final_note, final_cent, matched_hz, semitones,"
                  " response_ms FROM answers WHERE session_id = ?",
-                 key, events,
+                 key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      TrialAnswered a;
                      a.atMs = q.value(1).toLongLong();
@@ -616,15 +620,12 @@ std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
                      if (!q.value(9).isNull()) a.responseMs = q.value(9).toLongLong();
                      return a;
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events,
+        LoadRows(m_db, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return ProtocolSaved{q.value(1).toLongLong(), S(q.value(2).toString()), q.value(3).toInt() != 0,
                                           S(q.value(4).toString())};
                  });
-    if (!ok) {
-        m_reason = TextOf(m_db.lastError());
-        return std::nullopt;
-    }
+    if (!ok) return std::nullopt;
     std::sort(events.begin(), events.end(), [](const LoggedEvent& a, const LoggedEvent& b) { return a.seq < b.seq; });
     return log;
 }

@@ -109,6 +109,22 @@ TEST_F(RecorderTest, StampsTheTrialTheTimesAndWhatFollowsFromThem) {
     EXPECT_EQ(stored->state, SessionState::Open);
 }
 
+TEST_F(RecorderTest, SliderReportsAreRecordedOnlyWhenThePositionsChange) {
+    SessionRecorder recorder{StoreConnection{}};
+    recorder.BeginSession(Start());
+    recorder.Record(TrialPresented{0, 0, 3, 125.0, 0.01, 100, 58, 100, 9});
+    for (auto [note, cent] : {std::pair{58, 100}, {58, 100}, {59, 100}, {59, 100}, {59, 110}, {58, 100}}) {
+        recorder.ReportSliders(note, cent);
+    }
+    recorder.Record(TrialPresented{0, 0, 4, 125.0, 0.01, 100, 58, 100, 9});
+    recorder.ReportSliders(58, 100);  // the new trial starts where the last one ended: no move
+    std::vector<std::pair<int, int>> moves;
+    for (const LoggedEvent& e : recorder.Log().events) {
+        if (const auto* m = std::get_if<SliderMoved>(&e.event)) moves.emplace_back(m->note, m->cent);
+    }
+    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{59, 100}, {59, 110}, {58, 100}}));
+}
+
 TEST_F(RecorderTest, TheResumeLookupFindsTheNewestOpenSessionWithProgressAndCellsLeft) {
     SessionRecorder recorder(SqliteFile(Path("s.sqlite")), Options());
     auto session = [&](int64_t startMs, int answers, bool stop, bool finish, const char* who) {

@@ -32,7 +32,6 @@ SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions opt
         m_reader.reset();
         return;
     }
-    m_pending.reserve(1024);
     m_writer = std::thread([this] { WriterLoop(); });
 }
 
@@ -82,7 +81,7 @@ std::string SessionRecorder::BeginSession(SessionStart start) {
     m_sliderNote = m_sliderCent = -1;
     m_sweepTest = 0;
     m_sweepDirection = SweepDirection::Rising;
-    Enqueue(BeginJob{std::move(start)});
+    Enqueue(BeginJob{std::make_shared<const SessionStart>(std::move(start))});
     return m_log.start.id;
 }
 
@@ -197,8 +196,8 @@ SessionLog SessionRecorder::Log() const { return m_log; }
 bool SessionRecorder::Commit(SessionStore& store, const Job& job, std::string& sessionId) {
     // Begin and Continue name the session the events after them belong to.
     if (const auto* begin = std::get_if<BeginJob>(&job)) {
-        if (!store.WriteSession(begin->start)) return false;
-        sessionId = begin->start.id;
+        if (!store.WriteSession(*begin->start)) return false;
+        sessionId = begin->start->id;
         return true;
     }
     if (const auto* resumed = std::get_if<ContinueJob>(&job)) {
@@ -241,8 +240,7 @@ void SessionRecorder::WriterLoop() {
     std::optional<SessionStore> store;
     std::string sessionId;
     std::deque<Job> backlog;
-    std::vector<Job> taken;
-    taken.reserve(1024);
+    std::deque<Job> taken;
     bool refused = false;   // the file failed its check: nothing is ever written to it
     bool retrying = false;  // a write failed; the next try is at retryAt
     Clock::time_point retryAt{};
@@ -258,7 +256,7 @@ void SessionRecorder::WriterLoop() {
         const bool stopping = m_stopping;
         const uint64_t flushTicket = m_flushAsked;
         const bool urgent = stopping || flushTicket > m_flushServed;
-        taken.swap(m_pending);  // the UI thread goes on with an empty vector of the same capacity
+        taken.swap(m_pending);
         const uint64_t takenCount = taken.size();
         lock.unlock();
 

@@ -1,30 +1,34 @@
 #pragma once
 // Every event of a study written to the session store as it happens, without ever holding up
 // the window. The view calls everything here from its UI thread; Record and the other writes
-// only stamp the event and put it in a queue in memory. A writer thread that owns its own
-// database connection commits each event in its own transaction as it arrives: answers, sweep
-// stops, the exclusion and the session's start and end with a full sync, the rest with
-// synchronous=NORMAL in WAL. When a write fails (disk full, I/O error) the event and every later
-// one stay queued in order and are tried again every second and at Flush; the failure is told
-// once through TakeWriteError. The recorder also keeps the whole session in memory (Log), so the
-// companion files hold every event even when the store is unusable.
+// only stamp the event and put it in a queue in memory (a lock held for a push, no I/O). A
+// writer thread that owns its own database connection commits each event in its own
+// transaction as it arrives: answers, sweep stops, the exclusion, a resume and the session's
+// start and end with a full sync, the rest with synchronous=NORMAL in WAL. Before its first
+// write the writer runs the whole-file check; a file that fails it is never written.
+// When a write fails (disk full, I/O error) the event and every later one stay queued in order
+// and are tried again every second and at Flush; the failure is told once through
+// TakeWriteError. The recorder keeps the whole session in memory too (Log), so the companion
+// files saved with the protocol hold every event even when the store is unusable; what is
+// still unwritten when the program ends is lost from the store only.
 //
 // What the view calls, and when (the recorder lives for the program's run):
-//   start-up, before the first study: construct it with the store's path (DefaultStorePath() or
-//     --store FILE); if OpenMessage() is not empty, show it once in a box: the study runs on.
-//   the resume question: FindResumable(maxAgeMs); on yes LoadSession(id), on no MarkAbandoned(id);
-//     --resume ID: LoadSession(ID); --no-resume: neither.
+//   start-up, before the first study: construct it with SqliteFile(DefaultStorePath()) or
+//     SqliteFile(--store FILE); if OpenMessage() is not empty, show it once in a box and go on.
+//   the resume question (ResumeQuestion(candidate) is its text): FindResumable(maxAgeMs); on yes
+//     LoadSession(id), on no MarkAbandoned(id); --resume ID: LoadSession(ID); --no-resume: neither.
 //   the initial update, after ResetStudyRecord: for a resumed session ApplyResumeState(
-//     ReduceSession(log), record, random), the sliders to its note and cent, ContinueSession(log),
-//     and PickNextTrial when its pickPending is set; otherwise BeginSession(start) with the seed
-//     and the random source's draw count.
+//     ReduceSession(log), record, random), the sliders to the state's note and cent,
+//     ContinueSession(log, version), then PickNextTrial when the state's pickPending is set;
+//     otherwise BeginSession(start) with the seed and the random source's DrawsSinceSeed().
 //   a sweep start: Record(SweepStarted); the stop by key and the time-out: Record(SweepStopped).
 //   ExcludeOutOfRange, after the cells are excluded: Record(ExclusionOf(record)).
-//   PickNextTrial, after the detune: Record(TrialPresentedOf(record, note, cent, draws)).
+//   PickNextTrial, after the detune: Record(TrialPresentedOf(record, note, cent, DrawsSinceSeed())).
 //   the pip requested: Record(PipPlayed); the tone on or off: Record(ToneSwitched); each refill of
 //     the matching tone: ReportSliders(note, cent), which records a move only when there was one.
 //   an answer, after the cell is stored and before PickNextTrial: Record(TrialAnswered).
-//   each protocol save, after the write: Record(ProtocolSaved), then the companion files from Log().
+//   each protocol save, after the write: Record(ProtocolSaved), then the companion files
+//     (CompanionFiles.h) from Log() and the protocol text.
 //   the 500 ms timer: TakeWriteError(), shown in a box when it returns a message.
 //   the study finished, a new study (Ctrl+N) and exit: EndSession; at exit Flush().
 // Facts about the sound path go in with Record(SessionFact) whenever they are known.
@@ -38,6 +42,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -98,7 +103,7 @@ public:
 
 private:
     struct BeginJob {
-        SessionStart start;
+        std::shared_ptr<const SessionStart> start;  // keeps every job small
     };
     struct ContinueJob {
         std::string id;
@@ -153,7 +158,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::vector<Job> m_pending;
+    std::deque<Job> m_pending;  // grows by small blocks: a burst never moves it whole
     uint64_t m_enqueued = 0;
     uint64_t m_tried = 0;        // jobs the writer has taken and tried (or queued behind a failure)
     size_t m_unstored = 0;

@@ -68,10 +68,11 @@ SessionStart Start(const char* participant) {
 struct CallTimes {
     std::vector<double> micros;
     void Report(const char* what) {
+        const size_t worstAt = static_cast<size_t>(std::max_element(micros.begin(), micros.end()) - micros.begin());
         std::sort(micros.begin(), micros.end());
         const auto at = [&](double q) { return micros[static_cast<size_t>(q * static_cast<double>(micros.size() - 1))]; };
-        std::printf("%-44s %7zu calls  median %6.2f us  p99 %7.2f us  worst %8.2f us\n", what, micros.size(), at(0.5),
-                    at(0.99), micros.back());
+        std::printf("%-44s %7zu calls  median %6.2f us  p99 %7.2f us  worst %8.2f us (call %zu)\n", what,
+                    micros.size(), at(0.5), at(0.99), micros.back(), worstAt);
     }
 };
 

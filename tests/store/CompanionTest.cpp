@@ -51,13 +51,6 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& csv) {
     return rows;
 }
 
-double Number(const std::string& text) {
-    double value = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_TRUE(result.ec == std::errc() && result.ptr == text.data() + text.size()) << "not a number: " << text;
-    return value;
-}
-
 class CompanionTest : public ::testing::Test {
 protected:
     // A whole study recorded with a clock that moves 100 ms per event; `budget` cuts it short.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,14 @@
 
 // Events print as their sequence number and kind, not as bytes.
 inline void PrintTo(const LoggedEvent& e, std::ostream* out) { *out << "#" << e.seq << " kind " << e.event.index(); }
+
+// A whole text as a number, read with a full stop whatever the locale.
+inline double Number(const std::string& text) {
+    double value = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(result.ec == std::errc() && result.ptr == text.data() + text.size()) << "not a number: " << text;
+    return value;
+}
 
 inline std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -75,13 +75,6 @@ std::map<std::string, Sheet> ReadFods(const std::string& xml) {
     return sheets;
 }
 
-double Number(const std::string& text) {
-    double value = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_TRUE(result.ec == std::errc() && result.ptr == text.data() + text.size()) << "not a number: " << text;
-    return value;
-}
-
 // Converts the workbook with LibreOffice headless, a profile of its own; fails when it cannot.
 std::string ConvertToFods(const QString& folder, const std::string& xlsx) {
     const QString input = folder + "/session.xlsx";

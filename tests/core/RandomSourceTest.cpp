@@ -37,6 +37,21 @@ TEST(LcgRandom, ReseedingRestartsTheSequence) {
     EXPECT_EQ(random.Draw(), second);
 }
 
+// A resumed study seeds a fresh generator and draws as often as the interrupted one had.
+TEST(LcgRandom, CountsDrawsSinceTheSeedSoAFreshOneCanCatchUp) {
+    LcgRandom random;
+    random.Draw();
+    random.Seed(23);
+    EXPECT_EQ(random.DrawsSinceSeed(), 0u);
+    for (int i = 0; i < 500; ++i) random.Draw();
+    EXPECT_EQ(random.DrawsSinceSeed(), 500u);
+
+    LcgRandom caughtUp;
+    caughtUp.Seed(23);
+    while (caughtUp.DrawsSinceSeed() < random.DrawsSinceSeed()) caughtUp.Draw();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(caughtUp.Draw(), random.Draw());
+}
+
 TEST(LcgRandom, SeedsMatchTheReferenceIncludingMinusOneAsAllBitsSet) {
     struct Case { int seed; uint64_t bits; };
     for (const Case c : {Case{-1, 0xFFFFFFFFu}, Case{0, 0}, Case{59, 59}, Case{INT_MIN, 0x80000000u},

@@ -1,0 +1,98 @@
+#include "CompanionFiles.h"
+
+#include "store/SessionTables.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+std::string CsvField(const Field& field) {
+    if (const double* number = std::get_if<double>(&field)) return NumberText(*number);
+    const std::string* text = std::get_if<std::string>(&field);
+    if (text == nullptr) return {};
+    if (text->find_first_of(",\"\r\n") == std::string::npos) return *text;
+    std::string quoted = "\"";
+    for (char c : *text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+QJsonValue JsonValue(const Field& field) {
+    if (const double* number = std::get_if<double>(&field)) return *number;
+    if (const std::string* text = std::get_if<std::string>(&field)) return QString::fromStdString(*text);
+    return QJsonValue::Null;
+}
+
+QJsonArray Sweeps(const SessionLog& log) {
+    QJsonArray sweeps;
+    QJsonObject running;
+    for (const LoggedEvent& logged : log.events) {
+        if (const auto* start = std::get_if<SweepStarted>(&logged.event)) {
+            running = QJsonObject{{"test_index", start->testIndex},
+                                  {"direction", start->direction == SweepDirection::Falling ? "falling" : "rising"},
+                                  {"started_at", QString::fromStdString(IsoTime(start->atMs))}};
+        } else if (const auto* stop = std::get_if<SweepStopped>(&logged.event)) {
+            running["stopped_at"] = QString::fromStdString(IsoTime(stop->atMs));
+            running["stopped_by"] = stop->end == SweepEnd::ByKey ? "key" : "timeout";
+            running["samples_played"] = stop->samplesPlayed;
+            running["limit_hz"] = stop->limitStored ? QJsonValue(stop->limitHz) : QJsonValue();
+            sweeps.append(running);
+            running = {};
+        }
+    }
+    if (!running.isEmpty()) sweeps.append(running);  // started, never stopped
+    return sweeps;
+}
+
+}  // namespace
+
+std::string TrialsCsv(const SessionLog& log) {
+    const Table table = TrialTable(log);
+    std::string csv;
+    for (size_t i = 0; i < table.header.size(); ++i) csv += (i ? "," : "") + table.header[i];
+    csv += "\r\n";
+    for (const auto& row : table.rows) {
+        for (size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + CsvField(row[i]);
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+std::string SessionJson(const SessionLog& log) {
+    QJsonObject root;
+    QJsonObject recorded;
+    for (const auto& [name, value] : SessionFactList(log)) {
+        if (name.rfind("facts.", 0) == 0) {
+            recorded[QString::fromStdString(name.substr(6))] = JsonValue(value);
+        } else {
+            root[QString::fromStdString(name)] = JsonValue(value);
+        }
+    }
+    root["facts"] = recorded;
+    root["sweeps"] = Sweeps(log);
+    QJsonArray saves, resumes;
+    for (const LoggedEvent& logged : log.events) {
+        if (const auto* save = std::get_if<ProtocolSaved>(&logged.event)) {
+            saves.append(QJsonObject{{"at", QString::fromStdString(IsoTime(save->atMs))},
+                                     {"path", QString::fromStdString(save->path)},
+                                     {"ok", save->ok},
+                                     {"reason", QString::fromStdString(save->reason)}});
+        } else if (const auto* resumed = std::get_if<SessionResumed>(&logged.event)) {
+            resumes.append(QJsonObject{{"at", QString::fromStdString(IsoTime(resumed->atMs))},
+                                       {"program_version", QString::fromStdString(resumed->programVersion)}});
+        }
+    }
+    root["protocol_saves"] = saves;
+    root["resumes"] = resumes;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+std::string CompanionPath(const std::string& protocolPath, const char* suffix) {
+    const size_t n = protocolPath.size();
+    if (n >= 4 && protocolPath[n - 4] == '.' && (protocolPath[n - 3] | 0x20) == 'x' &&
+        (protocolPath[n - 2] | 0x20) == 'l' && (protocolPath[n - 1] | 0x20) == 's') {
+        return protocolPath.substr(0, n - 4) + suffix;
+    }
+    return protocolPath + suffix;
+}

@@ -1,0 +1,631 @@
+#include "SessionStore.h"
+
+#include "store/StoreSchema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+QVariant NullDouble() { return QVariant(QMetaType::fromType<double>()); }
+QVariant NullInt() { return QVariant(QMetaType::fromType<int>()); }
+QVariant NullLong() { return QVariant(QMetaType::fromType<qlonglong>()); }
+QVariant NullText() { return QVariant(QMetaType::fromType<QString>()); }
+
+template <typename T>
+QVariant OrNull(const std::optional<T>& value, QVariant null) {
+    return value ? QVariant::fromValue(*value) : null;
+}
+
+std::optional<double> OptionalDouble(const QVariant& value) {
+    if (value.isNull()) return std::nullopt;
+    return value.toDouble();
+}
+
+const char* DirectionText(SweepDirection d) { return d == SweepDirection::Falling ? "falling" : "rising"; }
+SweepDirection DirectionOf(const QString& text) {
+    return text == "falling" ? SweepDirection::Falling : SweepDirection::Rising;
+}
+SessionState StateOf(const QString& text) {
+    if (text == "finished") return SessionState::Finished;
+    if (text == "abandoned") return SessionState::Abandoned;
+    return SessionState::Open;
+}
+
+int PopCount(unsigned bits) {
+    int n = 0;
+    for (; bits != 0; bits &= bits - 1) ++n;
+    return n;
+}
+
+// SQLite's primary result codes and PostgreSQL's disk_full, as Qt reports them.
+StoreProblem ProblemOf(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    bool numeric = false;
+    const int sqliteCode = code.toInt(&numeric) & 0xFF;
+    if (numeric) {
+        if (sqliteCode == 13) return StoreProblem::DiskFull;  // SQLITE_FULL
+        if (sqliteCode == 26) return StoreProblem::NotADatabase;
+        if (sqliteCode == 11) return StoreProblem::Damaged;   // SQLITE_CORRUPT
+    }
+    if (code == "53100") return StoreProblem::DiskFull;
+    // A failed commit comes without a code, with SQLite's words only.
+    const QString text = error.databaseText();
+    if (text.contains("disk is full")) return StoreProblem::DiskFull;
+    if (text.contains("not a database")) return StoreProblem::NotADatabase;
+    if (text.contains("malformed")) return StoreProblem::Damaged;
+    return StoreProblem::CannotOpen;
+}
+
+std::string TextOf(const QSqlError& error) {
+    std::string text = S(error.databaseText());
+    if (text.empty()) text = S(error.driverText());
+    return text;
+}
+
+// The tables the steps up to `version` create.
+QStringList TablesOfVersion(int version) {
+    QStringList names;
+    for (const SchemaStep& step : SchemaSteps()) {
+        if (step.version > version) break;
+        for (const char* sql : step.statements) {
+            const QString text = QString::fromLatin1(sql);
+            if (!text.startsWith("CREATE TABLE ")) continue;
+            names << text.section(' ', 2, 2);
+        }
+    }
+    return names;
+}
+
+std::atomic<int> g_connectionCounter{0};
+
+}  // namespace
+
+// Prepared once per connection and kept: the writer runs thousands of these in a study.
+class PreparedStatements {
+public:
+    explicit PreparedStatements(const QSqlDatabase& db) : m_db(db) {}
+    QSqlQuery& Get(const char* sql) {
+        auto found = m_prepared.find(sql);
+        if (found != m_prepared.end()) return found->second;
+        QSqlQuery& query = m_prepared.emplace(sql, QSqlQuery(m_db)).first->second;
+        query.prepare(QString::fromLatin1(sql));
+        return query;
+    }
+private:
+    QSqlDatabase m_db;
+    std::map<const char*, QSqlQuery> m_prepared;
+};
+
+SessionStore::SessionStore(StoreConnection connection)
+    : m_connection(std::move(connection)), m_name("sonivex-store-" + std::to_string(++g_connectionCounter)) {}
+
+SessionStore::~SessionStore() { Disconnect(); }
+
+bool SessionStore::Fail(StoreProblem problem, const std::string& reason) {
+    m_problem = problem;
+    m_reason = reason;
+    return false;
+}
+
+bool SessionStore::Exec(const char* sql) {
+    QSqlQuery query(m_db);
+    if (query.exec(QString::fromLatin1(sql))) return true;
+    m_problem = ProblemOf(query.lastError());
+    m_reason = TextOf(query.lastError());
+    return false;
+}
+
+std::optional<std::string> SessionStore::PragmaText(const char* pragma) {
+    QSqlQuery query(m_db);
+    if (!query.exec(QString("PRAGMA ") + pragma) || !query.next()) {
+        m_problem = ProblemOf(query.lastError());
+        m_reason = TextOf(query.lastError());
+        return std::nullopt;
+    }
+    return S(query.value(0).toString());
+}
+
+bool SessionStore::Connect(bool readOnly) {
+    m_db = QSqlDatabase::addDatabase(Q(m_connection.driver), Q(m_name));
+    if (!m_db.isValid()) return Fail(StoreProblem::CannotOpen, "no Qt SQL driver " + m_connection.driver);
+    m_db.setDatabaseName(Q(m_connection.database));
+    if (readOnly) m_db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    if (!m_connection.host.empty()) m_db.setHostName(Q(m_connection.host));
+    if (m_connection.port > 0) m_db.setPort(m_connection.port);
+    if (!m_connection.user.empty()) m_db.setUserName(Q(m_connection.user));
+    if (!m_db.open()) return Fail(ProblemOf(m_db.lastError()), TextOf(m_db.lastError()));
+    m_statements = std::make_unique<PreparedStatements>(m_db);
+    if (IsSqlite()) {
+        // The writer waits a little for another program reading or writing the same file.
+        if (!Exec("PRAGMA busy_timeout = 2000") || !Exec("PRAGMA synchronous = NORMAL")) return false;
+        m_durable = false;
+    }
+    return true;
+}
+
+void SessionStore::Disconnect() {
+    m_statements.reset();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(Q(m_name));
+}
+
+// An SQLite file starts with these 16 bytes; anything else is not ours to open.
+static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (!QDir().mkpath(info.absolutePath())) {
+            return std::pair{StoreProblem::CannotOpen, "cannot create the folder " + S(info.absolutePath())};
+        }
+        return std::nullopt;
+    }
+    if (info.isDir()) return std::pair{StoreProblem::CannotOpen, std::string("a folder, not a file")};
+    if (info.size() == 0) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::pair{StoreProblem::CannotOpen, S(file.errorString())};
+    const QByteArray header = file.read(16);
+    if (header != QByteArray("SQLite format 3\0", 16)) {
+        return std::pair{StoreProblem::NotADatabase, std::string("not an SQLite database")};
+    }
+    return std::nullopt;
+}
+
+bool SessionStore::Open(bool quickCheck) {
+    if (!IsSqlite()) return Connect(false) && Check(quickCheck) && Prepare();
+    if (auto problem = SqliteFileProblem(Q(m_connection.database))) return Fail(problem->first, problem->second);
+    // An existing file is checked through a read-only connection, so that one refused keeps every
+    // byte (a read-write connection's close would fold a leftover journal into it).
+    if (QFileInfo(Q(m_connection.database)).size() > 0) {
+        const bool accepted = Connect(true) && Check(quickCheck);
+        Disconnect();
+        if (!accepted) return false;
+    }
+    return Connect(false) && (m_checked || Check(quickCheck)) && Prepare();
+}
+
+bool SessionStore::Attach() { return Connect(false); }
+
+bool SessionStore::Check(bool quickCheck) {
+    m_checked = true;
+    int applicationId = 0;
+    if (IsSqlite()) {
+        const auto id = PragmaText("application_id");
+        if (!id) return false;
+        applicationId = std::stoi(*id);
+    }
+    const QStringList tables = m_db.tables(QSql::Tables);
+    if (IsSqlite() && applicationId != 0 && applicationId != kStoreApplicationId) {
+        return Fail(StoreProblem::Foreign, "application_id " + std::to_string(applicationId) + " is another program's");
+    }
+    m_foundVersion = 0;
+    if (tables.isEmpty()) return true;
+    if (!tables.contains("schema_version")) return Fail(StoreProblem::Foreign, "tables of another program");
+    if (IsSqlite() && applicationId != kStoreApplicationId) {
+        return Fail(StoreProblem::Foreign, "application_id " + std::to_string(applicationId) + " is another program's");
+    }
+
+    QSqlQuery query(m_db);
+    if (!query.exec("SELECT version FROM schema_version") || !query.next()) {
+        return Fail(StoreProblem::Damaged, "no schema version");
+    }
+    m_foundVersion = query.value(0).toInt();
+    const bool single = !query.next();
+    query.finish();
+    if (!single || m_foundVersion < 1) return Fail(StoreProblem::Damaged, "no valid schema version");
+    if (m_foundVersion > CurrentSchemaVersion()) {
+        return Fail(StoreProblem::Newer, "schema version " + std::to_string(m_foundVersion) + ", this program knows " +
+                                             std::to_string(CurrentSchemaVersion()));
+    }
+    for (const QString& table : TablesOfVersion(m_foundVersion)) {
+        if (!tables.contains(table)) return Fail(StoreProblem::Damaged, "table " + S(table) + " missing");
+    }
+    const bool migrate = m_foundVersion < CurrentSchemaVersion();
+    return !(quickCheck || migrate) || QuickCheck();
+}
+
+bool SessionStore::Prepare() {
+    if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate(m_foundVersion);
+    // A store that cannot take a write is told at the start, not at the first answer.
+    QSqlQuery probe(m_db);
+    probe.prepare("UPDATE schema_version SET version = ?");
+    probe.addBindValue(m_foundVersion);
+    if (!m_db.transaction() || !probe.exec() || !m_db.commit()) {
+        const QSqlError error = probe.lastError().isValid() ? probe.lastError() : m_db.lastError();
+        m_db.rollback();
+        return Fail(ProblemOf(error), TextOf(error));
+    }
+    return true;
+}
+
+bool SessionStore::QuickCheck() {
+    if (!IsSqlite()) return true;
+    const auto result = PragmaText("quick_check");
+    if (!result) return Fail(StoreProblem::Damaged, m_reason);
+    if (*result != "ok") return Fail(StoreProblem::Damaged, "quick_check: " + *result);
+    return true;
+}
+
+bool SessionStore::CreateOrMigrate(int fromVersion) {
+    auto failed = [this](const QSqlError& error) {
+        m_db.rollback();
+        return Fail(ProblemOf(error), TextOf(error));
+    };
+    if (!m_db.transaction()) return failed(m_db.lastError());
+    QSqlQuery query(m_db);
+    if (IsSqlite() && fromVersion == 0 &&
+        !query.exec(QString("PRAGMA application_id = %1").arg(kStoreApplicationId))) {
+        return failed(query.lastError());
+    }
+    for (const SchemaStep& step : SchemaSteps()) {
+        if (step.version <= fromVersion) continue;
+        for (const char* sql : step.statements) {
+            if (!query.exec(QString::fromLatin1(sql))) return failed(query.lastError());
+        }
+    }
+    query.prepare(fromVersion == 0 ? "INSERT INTO schema_version (version) VALUES (?)"
+                                   : "UPDATE schema_version SET version = ?");
+    query.addBindValue(CurrentSchemaVersion());
+    if (!query.exec()) return failed(query.lastError());
+    if (!m_db.commit()) return failed(m_db.lastError());
+    if (IsSqlite()) {
+        const auto mode = PragmaText("journal_mode = WAL");
+        if (!mode) return false;
+        if (*mode != "wal") return Fail(StoreProblem::CannotOpen, "no write-ahead journal: " + *mode);
+    }
+    return true;
+}
+
+bool SessionStore::SetDurable(bool durable) {
+    if (!IsSqlite() || m_durable == durable) return true;
+    if (!Exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL")) return false;
+    m_durable = durable;
+    return true;
+}
+
+namespace {
+
+// Binds and runs one prepared statement; the values in column order.
+bool Run(QSqlQuery& query, std::initializer_list<QVariant> values) {
+    int i = 0;
+    for (const QVariant& value : values) query.bindValue(i++, value);
+    return query.exec();
+}
+
+struct EventWriter {
+    PreparedStatements& statements;
+    QString session;
+    QVariant seq;
+    QSqlQuery* last = nullptr;
+
+    QSqlQuery& Query(const char* sql) { return *(last = &statements.Get(sql)); }
+    QVariant At(int64_t ms) const { return QVariant::fromValue<qlonglong>(ms); }
+
+    bool operator()(const SessionFact& e) {
+        return Run(Query("INSERT INTO session_facts (session_id, name, seq, at_ms, value_text, value_number) "
+                         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (session_id, name) DO UPDATE SET seq = excluded.seq, "
+                         "at_ms = excluded.at_ms, value_text = excluded.value_text, "
+                         "value_number = excluded.value_number"),
+                   {session, Q(e.name), seq, At(e.atMs), Q(e.text), OrNull(e.number, NullDouble())});
+    }
+    bool operator()(const SweepStarted& e) {
+        return Run(Query("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
+                         "samples_played, limit_hz) VALUES (?, ?, ?, 'start', ?, ?, ?, ?, ?)"),
+                   {session, seq, At(e.atMs), e.testIndex, DirectionText(e.direction), NullText(), NullInt(),
+                    NullDouble()});
+    }
+    bool operator()(const SweepStopped& e) {
+        return Run(Query("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
+                         "samples_played, limit_hz) VALUES (?, ?, ?, 'stop', ?, ?, ?, ?, ?)"),
+                   {session, seq, At(e.atMs), e.testIndex, DirectionText(e.direction),
+                    e.end == SweepEnd::ByKey ? "key" : "timeout", e.samplesPlayed,
+                    e.limitStored ? QVariant(e.limitHz) : NullDouble()});
+    }
+    bool operator()(const CellsExcluded& e) {
+        return Run(Query("INSERT INTO exclusions (session_id, seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows, "
+                         "excluded_cells) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {session, seq, At(e.atMs), e.meanLowHz, e.meanHighHz, static_cast<int>(e.excludedRows),
+                    8 * PopCount(e.excludedRows)});
+    }
+    bool operator()(const TrialPresented& e) {
+        return Run(Query("INSERT INTO trials (session_id, seq, at_ms, order_index, cell, freq_index, dur_index, "
+                         "carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {session, seq, At(e.atMs), e.orderIndex, e.cell, e.cell / 8, e.cell % 8, e.carrierHz,
+                    e.sigmaSeconds, e.pipSamples, e.startNote, e.startCent,
+                    QVariant::fromValue<qlonglong>(static_cast<qlonglong>(e.draws))});
+    }
+    bool TrialEvent(int64_t atMs, int orderIndex, const char* kind, QVariant note, QVariant cent) {
+        return Run(Query("INSERT INTO trial_events (session_id, seq, at_ms, order_index, event, note, cent) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {session, seq, At(atMs), orderIndex, kind, note, cent});
+    }
+    bool operator()(const PipPlayed& e) { return TrialEvent(e.atMs, e.orderIndex, "pip", NullInt(), NullInt()); }
+    bool operator()(const ToneSwitched& e) {
+        return TrialEvent(e.atMs, e.orderIndex, e.on ? "tone_on" : "tone_off", NullInt(), NullInt());
+    }
+    bool operator()(const SliderMoved& e) { return TrialEvent(e.atMs, e.orderIndex, "slider", e.note, e.cent); }
+    bool operator()(const TrialAnswered& e) {
+        return Run(Query("INSERT INTO answers (session_id, seq, at_ms, order_index, cell, answer, final_note, "
+                         "final_cent, matched_hz, semitones, response_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {session, seq, At(e.atMs), e.orderIndex, e.cell, e.matched ? "matched" : "refused", e.finalNote,
+                    e.finalCent, e.matched ? QVariant(e.matchedHz) : NullDouble(),
+                    e.matched ? QVariant(e.semitones) : NullDouble(),
+                    e.responseMs ? QVariant::fromValue<qlonglong>(*e.responseMs) : NullLong()});
+    }
+    bool operator()(const ProtocolSaved& e) {
+        return Run(Query("INSERT INTO protocol_saves (session_id, seq, at_ms, path, ok, reason) "
+                         "VALUES (?, ?, ?, ?, ?, ?)"),
+                   {session, seq, At(e.atMs), Q(e.path), e.ok ? 1 : 0, Q(e.reason)});
+    }
+    bool operator()(const SessionResumed& e) {
+        // A session taken up again is open again, also one that had been given up.
+        return Run(Query("INSERT INTO resumes (session_id, seq, at_ms, program_version) VALUES (?, ?, ?, ?)"),
+                   {session, seq, At(e.atMs), Q(e.programVersion)}) &&
+               Run(Query("UPDATE sessions SET state = 'open', ended_at_ms = NULL WHERE id = ?"), {session});
+    }
+};
+
+}  // namespace
+
+namespace {
+
+template <typename Body>
+bool InTransaction(QSqlDatabase& db, Body body, StoreProblem* problem, std::string* reason) {
+    QSqlError error;
+    if (!db.transaction()) {
+        error = db.lastError();
+    } else if (QSqlError bodyError; !body(&bodyError)) {
+        error = bodyError;
+        db.rollback();
+    } else if (!db.commit()) {
+        error = db.lastError();
+        db.rollback();
+    } else {
+        return true;
+    }
+    *problem = ProblemOf(error);
+    *reason = TextOf(error);
+    return false;
+}
+
+}  // namespace
+
+bool SessionStore::WriteSession(const SessionStart& s) {
+    if (!SetDurable(true)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            QSqlQuery& query = m_statements->Get(
+                "INSERT INTO sessions (id, program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, "
+                "researcher_name_dative, researcher_address, audio_backend, device_name, host_api, "
+                "reported_latency_ms, underruns, state) VALUES (?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, 'open')");
+            const bool ok = Run(query, {Q(s.id), Q(s.programVersion), QVariant::fromValue<qlonglong>(s.startedAtMs),
+                                        s.seed, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(s.draws)),
+                                        Q(s.participant), Q(s.researcherNameDative), Q(s.researcherAddress),
+                                        Q(s.audioBackend), Q(s.deviceName), Q(s.hostApi),
+                                        OrNull(s.reportedLatencyMs, NullDouble())});
+            if (!ok) *error = query.lastError();
+            return ok;
+        },
+        &m_problem, &m_reason);
+}
+
+bool SessionStore::WriteEvent(const std::string& sessionId, const LoggedEvent& logged, bool durable) {
+    if (!SetDurable(durable)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            EventWriter writer{*m_statements, Q(sessionId),
+                               QVariant::fromValue<qlonglong>(static_cast<qlonglong>(logged.seq))};
+            const bool ok = std::visit(writer, logged.event);
+            if (!ok && writer.last != nullptr) *error = writer.last->lastError();
+            return ok;
+        },
+        &m_problem, &m_reason);
+}
+
+bool SessionStore::WriteEnd(const std::string& sessionId, const SessionEnded& end) {
+    if (!SetDurable(true)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            QSqlQuery& query = m_statements->Get(
+                "UPDATE sessions SET ended_at_ms = ?, underruns = ?, "
+                "state = CASE WHEN ? = 1 THEN 'finished' ELSE state END WHERE id = ?");
+            const bool ok = Run(query, {QVariant::fromValue<qlonglong>(end.atMs), end.underruns, end.finished ? 1 : 0,
+                                        Q(sessionId)});
+            if (!ok) *error = query.lastError();
+            return ok;
+        },
+        &m_problem, &m_reason);
+}
+
+bool SessionStore::WriteAbandoned(const std::string& sessionId) {
+    if (!SetDurable(true)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            QSqlQuery& query = m_statements->Get("UPDATE sessions SET state = 'abandoned' WHERE id = ? AND state = 'open'");
+            const bool ok = Run(query, {Q(sessionId)});
+            if (!ok) *error = query.lastError();
+            return ok;
+        },
+        &m_problem, &m_reason);
+}
+
+std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs) {
+    QSqlQuery query(m_db);
+    query.prepare(
+        "SELECT id, started_at_ms, participant, answered FROM ("
+        " SELECT s.id, s.started_at_ms, s.participant,"
+        "  (SELECT COUNT(*) FROM answers a WHERE a.session_id = s.id) AS answered,"
+        "  (SELECT COALESCE(MAX(e.excluded_cells), 0) FROM exclusions e WHERE e.session_id = s.id) AS excluded,"
+        "  (SELECT COUNT(*) FROM sweeps w WHERE w.session_id = s.id AND w.event = 'stop' AND w.stopped_by = 'key')"
+        "   AS stops"
+        " FROM sessions s WHERE s.state = 'open' AND s.started_at_ms >= ?) AS c"
+        " WHERE c.answered + c.excluded < ? AND c.answered + c.stops > 0"
+        " ORDER BY c.started_at_ms DESC LIMIT 1");
+    query.addBindValue(QVariant::fromValue<qlonglong>(oldestStartMs));
+    query.addBindValue(64);
+    if (!query.exec()) {
+        m_reason = TextOf(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next()) return std::nullopt;
+    ResumeCandidate candidate{S(query.value(0).toString()), query.value(1).toLongLong(), S(query.value(2).toString()),
+                              query.value(3).toInt()};
+    return candidate;
+}
+
+namespace {
+
+// The rows of one event table, appended to `events`; false with *reason on a failed query.
+template <typename Make>
+bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<LoggedEvent>& events,
+              std::string* reason, Make make) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QString::fromLatin1(sql));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        *reason = TextOf(query.lastError());
+        return false;
+    }
+    while (query.next()) {
+        events.push_back({static_cast<uint64_t>(query.value(0).toLongLong()), make(query)});
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
+    const QString key = Q(id);
+    SessionLog log;
+    {
+        QSqlQuery query(m_db);
+        query.prepare(
+            "SELECT program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, researcher_name_dative,"
+            " researcher_address, audio_backend, device_name, host_api, reported_latency_ms, underruns, state"
+            " FROM sessions WHERE id = ?");
+        query.addBindValue(key);
+        if (!query.exec() || !query.next()) {
+            m_reason = query.lastError().isValid() ? TextOf(query.lastError()) : "no session " + id;
+            return std::nullopt;
+        }
+        SessionStart& s = log.start;
+        s.id = id;
+        s.programVersion = S(query.value(0).toString());
+        s.startedAtMs = query.value(1).toLongLong();
+        s.seed = query.value(3).toInt();
+        s.draws = static_cast<uint64_t>(query.value(4).toLongLong());
+        s.participant = S(query.value(5).toString());
+        s.researcherNameDative = S(query.value(6).toString());
+        s.researcherAddress = S(query.value(7).toString());
+        s.audioBackend = S(query.value(8).toString());
+        s.deviceName = S(query.value(9).toString());
+        s.hostApi = S(query.value(10).toString());
+        s.reportedLatencyMs = OptionalDouble(query.value(11));
+        if (!query.value(2).isNull()) {
+            log.end = SessionEnded{query.value(2).toLongLong(), query.value(12).toInt(), false};
+        }
+        log.state = StateOf(query.value(13).toString());
+        if (log.end) log.end->finished = log.state == SessionState::Finished;
+    }
+
+    auto& events = log.events;
+    const bool ok =
+        LoadRows(m_db, "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
+                 events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     return SessionFact{q.value(1).toLongLong(), S(q.value(2).toString()), S(q.value(3).toString()),
+                                        OptionalDouble(q.value(4))};
+                 }) &&
+        LoadRows(m_db, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     return SessionResumed{q.value(1).toLongLong(), S(q.value(2).toString())};
+                 }) &&
+        LoadRows(m_db,
+                 "SELECT seq, at_ms, event, test_index, direction, stopped_by, samples_played, limit_hz FROM sweeps"
+                 " WHERE session_id = ?",
+                 key, events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     const int64_t at = q.value(1).toLongLong();
+                     const int test = q.value(3).toInt();
+                     const SweepDirection direction = DirectionOf(q.value(4).toString());
+                     if (q.value(2).toString() == "start") return SweepStarted{at, test, direction};
+                     const std::optional<double> limit = OptionalDouble(q.value(7));
+                     return SweepStopped{at,
+                                         test,
+                                         direction,
+                                         q.value(5).toString() == "timeout" ? SweepEnd::ByTimeout : SweepEnd::ByKey,
+                                         q.value(6).toInt(),
+                                         limit.has_value(),
+                                         limit.value_or(0.0)};
+                 }) &&
+        LoadRows(m_db,
+                 "SELECT seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows FROM exclusions WHERE session_id = ?",
+                 key, events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     return CellsExcluded{q.value(1).toLongLong(), q.value(2).toDouble(), q.value(3).toDouble(),
+                                          static_cast<unsigned>(q.value(4).toInt())};
+                 }) &&
+        LoadRows(m_db,
+                 "SELECT seq, at_ms, order_index, cell, carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws"
+                 " FROM trials WHERE session_id = ?",
+                 key, events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     return TrialPresented{q.value(1).toLongLong(), q.value(2).toInt(),    q.value(3).toInt(),
+                                           q.value(4).toDouble(),   q.value(5).toDouble(), q.value(6).toInt(),
+                                           q.value(7).toInt(),      q.value(8).toInt(),
+                                           static_cast<uint64_t>(q.value(9).toLongLong())};
+                 }) &&
+        LoadRows(m_db, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
+                 events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     const int64_t at = q.value(1).toLongLong();
+                     const int order = q.value(2).toInt();
+                     const QString kind = q.value(3).toString();
+                     if (kind == "pip") return PipPlayed{at, order};
+                     if (kind == "slider") return SliderMoved{at, order, q.value(4).toInt(), q.value(5).toInt()};
+                     return ToneSwitched{at, order, kind == "tone_on"};
+                 }) &&
+        LoadRows(m_db,
+                 "SELECT seq, at_ms, order_index, cell, answer, final_note, final_cent, matched_hz, semitones,"
+                 " response_ms FROM answers WHERE session_id = ?",
+                 key, events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     TrialAnswered a;
+                     a.atMs = q.value(1).toLongLong();
+                     a.orderIndex = q.value(2).toInt();
+                     a.cell = q.value(3).toInt();
+                     a.matched = q.value(4).toString() == "matched";
+                     a.finalNote = q.value(5).toInt();
+                     a.finalCent = q.value(6).toInt();
+                     a.matchedHz = q.value(7).toDouble();
+                     a.semitones = q.value(8).toDouble();
+                     if (!q.value(9).isNull()) a.responseMs = q.value(9).toLongLong();
+                     return a;
+                 }) &&
+        LoadRows(m_db, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events, &m_reason,
+                 [](QSqlQuery& q) -> SessionEvent {
+                     return ProtocolSaved{q.value(1).toLongLong(), S(q.value(2).toString()), q.value(3).toInt() != 0,
+                                          S(q.value(4).toString())};
+                 });
+    if (!ok) return std::nullopt;
+    std::sort(events.begin(), events.end(), [](const LoggedEvent& a, const LoggedEvent& b) { return a.seq < b.seq; });
+    return log;
+}

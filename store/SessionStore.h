@@ -1,0 +1,105 @@
+#pragma once
+// The one place that speaks SQL: a session store over one Qt SQL connection, used only on the
+// thread that opened it. The driver is a parameter ("QSQLITE" for the file beside the program's
+// data, "QPSQL" for a lab's server); every statement binds its values. Only the opening of an
+// SQLite file has SQLite-specific steps (its header, application_id, WAL, synchronous).
+
+#include "store/SessionEvents.h"
+
+#include <QSqlDatabase>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class PreparedStatements;
+
+struct StoreConnection {
+    std::string driver = "QSQLITE";
+    std::string database;   // the file for SQLite; the database name for PostgreSQL
+    std::string host;       // PostgreSQL: a host or a socket folder
+    int port = -1;
+    std::string user;       // PostgreSQL: the password comes from the environment or a pgpass file
+};
+
+// The embedded store in a file.
+inline StoreConnection SqliteFile(const std::string& path) {
+    StoreConnection c;
+    c.database = path;
+    return c;
+}
+
+enum class StoreProblem {
+    None,
+    CannotOpen,    // the folder or file cannot be created, opened or written
+    NotADatabase,  // a file that is not SQLite
+    Foreign,       // SQLite, but another program's
+    Damaged,       // ours, but failing its checks
+    Newer,         // written by a newer program, whose schema this one does not know
+    DiskFull,
+};
+
+// The newest open session worth continuing, for the start-up question.
+struct ResumeCandidate {
+    std::string id;
+    int64_t startedAtMs = 0;
+    std::string participant;
+    int answers = 0;
+};
+
+class SessionStore {
+public:
+    explicit SessionStore(StoreConnection connection);
+    ~SessionStore();
+    SessionStore(const SessionStore&) = delete;
+    SessionStore& operator=(const SessionStore&) = delete;
+
+    // Connects and checks what it finds: an empty file or database gets the schema, an older
+    // schema is migrated in one transaction, anything else it refuses leaves untouched. With
+    // quickCheck an SQLite file must also pass PRAGMA quick_check; it always must before a
+    // migration. (quick_check reads the whole file: about 0.9 s for 1,000 sessions.)
+    bool Open(bool quickCheck = true);
+    // PRAGMA quick_check on an SQLite store; false with Problem() Damaged when it fails.
+    bool QuickCheck();
+    // Connects to a store that Open has already checked on another thread: no check, no change.
+    bool Attach();
+
+    StoreProblem Problem() const { return m_problem; }
+    const std::string& Reason() const { return m_reason; }  // the driver's or the check's words
+    int FoundVersion() const { return m_foundVersion; }     // the version found by Open
+
+    // Each write is one transaction. A durable one is synced to the disk before it returns
+    // (SQLite: synchronous=FULL for that commit; otherwise NORMAL in WAL).
+    bool WriteSession(const SessionStart& start);
+    bool WriteEvent(const std::string& sessionId, const LoggedEvent& logged, bool durable);
+    bool WriteEnd(const std::string& sessionId, const SessionEnded& end);
+    bool WriteAbandoned(const std::string& sessionId);
+
+    // The newest open session started at or after oldestStartMs that holds some progress (a
+    // counted sweep or an answer) and still has a cell neither answered nor excluded.
+    std::optional<ResumeCandidate> FindResumable(int64_t oldestStartMs);
+    std::optional<SessionLog> LoadSession(const std::string& id);
+
+private:
+    bool Connect(bool readOnly);
+    void Disconnect();
+    bool Check(bool quickCheck);  // reads only
+    bool Prepare();               // creates, migrates or probes a checked store
+    bool CreateOrMigrate(int fromVersion);
+    bool Fail(StoreProblem problem, const std::string& reason);
+    bool SetDurable(bool durable);
+    bool Exec(const char* sql);
+    std::optional<std::string> PragmaText(const char* pragma);
+    bool IsSqlite() const { return m_connection.driver == "QSQLITE"; }
+
+    StoreConnection m_connection;
+    std::string m_name;  // the Qt connection's name
+    QSqlDatabase m_db;
+    std::unique_ptr<PreparedStatements> m_statements;
+    StoreProblem m_problem = StoreProblem::None;
+    std::string m_reason;
+    int m_foundVersion = 0;
+    bool m_checked = false;
+    std::optional<bool> m_durable;
+};

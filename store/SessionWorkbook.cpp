@@ -1,0 +1,180 @@
+// The .xlsx companion through libxlsxwriter. Version 1.1.4 writes only to a file, so the
+// workbook goes to a private temporary folder and is read back as bytes.
+#include "CompanionFiles.h"
+
+#include "store/SessionTables.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <charconv>
+#include <clocale>
+#include <locale.h>
+#include <map>
+
+namespace {
+
+// A protocol field that is wholly a number, and how many decimals it shows.
+std::optional<std::pair<double, int>> ProtocolNumber(const std::string& field) {
+    if (field.empty()) return std::nullopt;
+    double value = 0.0;
+    const char* end = field.data() + field.size();
+    const auto result = std::from_chars(field.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+    const size_t point = field.find('.');
+    return std::pair{value, point == std::string::npos ? 0 : static_cast<int>(field.size() - point - 1)};
+}
+
+class Book {
+public:
+    Book(lxw_workbook* workbook) : m_workbook(workbook) {}
+
+    // A number format showing exactly `decimals` places, as the protocol prints it.
+    lxw_format* Decimals(int decimals) {
+        auto found = m_formats.find(decimals);
+        if (found != m_formats.end()) return found->second;
+        lxw_format* format = workbook_add_format(m_workbook);
+        const std::string pattern = decimals == 0 ? "0" : "0." + std::string(static_cast<size_t>(decimals), '0');
+        format_set_num_format(format, pattern.c_str());
+        return m_formats[decimals] = format;
+    }
+
+    lxw_format* Bold() {
+        if (m_bold == nullptr) {
+            m_bold = workbook_add_format(m_workbook);
+            format_set_bold(m_bold);
+        }
+        return m_bold;
+    }
+
+    bool Write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Field& field, lxw_format* format = nullptr) {
+        if (const double* number = std::get_if<double>(&field)) {
+            return worksheet_write_number(sheet, row, col, *number, format) == LXW_NO_ERROR;
+        }
+        if (const std::string* text = std::get_if<std::string>(&field)) {
+            return text->empty() || worksheet_write_string(sheet, row, col, text->c_str(), format) == LXW_NO_ERROR;
+        }
+        return true;
+    }
+
+    lxw_workbook* m_workbook;
+
+private:
+    std::map<int, lxw_format*> m_formats;
+    lxw_format* m_bold = nullptr;
+};
+
+// The protocol's lines as rows and its tab-separated fields as cells.
+bool WriteProtocolSheet(Book& book, lxw_worksheet* sheet, const std::string& text) {
+    lxw_row_t row = 0;
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        const std::string line = text.substr(lineStart, lineEnd - lineStart);
+        lxw_col_t col = 0;
+        size_t fieldStart = 0;
+        while (fieldStart < line.size()) {
+            size_t fieldEnd = line.find('\t', fieldStart);
+            if (fieldEnd == std::string::npos) fieldEnd = line.size();
+            const std::string field = line.substr(fieldStart, fieldEnd - fieldStart);
+            bool ok = true;
+            if (const auto number = ProtocolNumber(field)) {
+                ok = book.Write(sheet, row, col, number->first, book.Decimals(number->second));
+            } else {
+                ok = book.Write(sheet, row, col, field);
+            }
+            if (!ok) return false;
+            ++col;
+            fieldStart = fieldEnd + 1;
+        }
+        ++row;
+        lineStart = lineEnd + 1;
+    }
+    return true;
+}
+
+bool WriteTableSheet(Book& book, lxw_worksheet* sheet, const Table& table) {
+    for (size_t c = 0; c < table.header.size(); ++c) {
+        if (!book.Write(sheet, 0, static_cast<lxw_col_t>(c), table.header[c], book.Bold())) return false;
+    }
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        for (size_t c = 0; c < table.rows[r].size(); ++c) {
+            if (!book.Write(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), table.rows[r][c])) {
+                return false;
+            }
+        }
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    return true;
+}
+
+bool WriteFactsSheet(Book& book, lxw_worksheet* sheet, const SessionLog& log) {
+    lxw_row_t row = 0;
+    for (const auto& [name, value] : SessionFactList(log)) {
+        if (!book.Write(sheet, row, 0, name, book.Bold()) || !book.Write(sheet, row, 1, value)) return false;
+        ++row;
+    }
+    worksheet_set_column(sheet, 0, 0, 28, nullptr);
+    worksheet_set_column(sheet, 1, 1, 40, nullptr);
+    return true;
+}
+
+// libxlsxwriter prints its numbers with snprintf, which follows the locale: under a Russian one
+// 12.566371 would reach the sheet as 12. The C locale for this thread only, while it writes.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() : m_c(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
+        if (m_c != static_cast<locale_t>(nullptr)) m_previous = uselocale(m_c);
+    }
+    ~CNumbersOnThisThread() {
+        if (m_c == static_cast<locale_t>(nullptr)) return;
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_previous = LC_GLOBAL_LOCALE;
+};
+
+}  // namespace
+
+std::string SessionWorkbook(const SessionLog& log, const std::string& protocolText, std::string* error) {
+    const CNumbersOnThisThread cNumbers;
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        *error = "no temporary folder: " + folder.errorString().toStdString();
+        return {};
+    }
+    const QByteArray path = (folder.path() + "/session.xlsx").toLocal8Bit();
+    const QByteArray tmp = folder.path().toLocal8Bit();
+    lxw_workbook_options options = {};
+    options.tmpdir = const_cast<char*>(tmp.constData());
+    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
+    if (workbook == nullptr) {
+        *error = "libxlsxwriter could not start a workbook";
+        return {};
+    }
+    Book book(workbook);
+    lxw_worksheet* protocol = workbook_add_worksheet(workbook, "Протокол");
+    lxw_worksheet* trials = workbook_add_worksheet(workbook, "Пробы");
+    lxw_worksheet* facts = workbook_add_worksheet(workbook, "Сеанс");
+    bool written = protocol && trials && facts && WriteProtocolSheet(book, protocol, protocolText) &&
+                   WriteTableSheet(book, trials, TrialTable(log)) && WriteFactsSheet(book, facts, log);
+    const lxw_error closed = workbook_close(workbook);  // frees the workbook whatever happened
+    if (!written || closed != LXW_NO_ERROR) {
+        *error = closed != LXW_NO_ERROR ? lxw_strerror(closed) : "a cell could not be written";
+        return {};
+    }
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString().toStdString();
+        return {};
+    }
+    return file.readAll().toStdString();
+}

@@ -1,0 +1,120 @@
+// The same schema and statements on a real PostgreSQL 15 server that the test starts itself:
+// its own data folder and socket folder, no TCP port, stopped by its pid.
+#include "store/SessionRecorder.h"
+#include "store/StoreSchema.h"
+
+#include "StoreTestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char kBin[] = "/usr/lib/postgresql/15/bin/";
+
+class PostgresServer {
+public:
+    explicit PostgresServer(const QString& folder) : m_data(folder + "/data"), m_socket(folder + "/socket") {
+        // initdb and the server refuse root: they run as the postgres user, in folders it owns.
+        QProcess::execute("chown", {"postgres", folder});
+        QProcess::execute("runuser", {"-u", "postgres", "--", "mkdir", m_data, m_socket});
+        Run({QString(kBin) + "initdb", "-D", m_data, "-A", "trust", "-U", "sonivex"});
+        Run({QString(kBin) + "pg_ctl", "-D", m_data, "-o", "-k " + m_socket + " -c listen_addresses=''", "-w", "-l",
+             m_data + "/log", "start"});
+    }
+    ~PostgresServer() {
+        QFile pidFile(m_data + "/postmaster.pid");
+        if (!pidFile.open(QIODevice::ReadOnly)) return;
+        const pid_t pid = pidFile.readLine().trimmed().toInt();
+        if (pid <= 0 || kill(pid, SIGINT) != 0) return;
+        for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    StoreConnection Connection() const {
+        StoreConnection c;
+        c.driver = "QPSQL";
+        c.database = "postgres";
+        c.host = m_socket.toStdString();
+        c.user = "sonivex";
+        return c;
+    }
+    void Sql(const std::string& script) {
+        for (const QString& statement : QString::fromStdString(script).split(";\n", Qt::SkipEmptyParts)) {
+            if (statement.trimmed().startsWith("PRAGMA")) continue;  // SQLite's header only
+            Run({QString(kBin) + "psql", "-h", m_socket, "-U", "sonivex", "-d", "postgres", "-v", "ON_ERROR_STOP=1",
+                 "-q", "-c", statement});
+        }
+    }
+
+private:
+    static void Run(const QStringList& command) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start("runuser", QStringList{"-u", "postgres", "--"} + command);
+        ASSERT_TRUE(process.waitForStarted()) << command.join(' ').toStdString();
+        ASSERT_TRUE(process.waitForFinished(60000)) << command.join(' ').toStdString();
+        ASSERT_EQ(process.exitCode(), 0) << command.join(' ').toStdString() << "\n" << process.readAll().toStdString();
+    }
+    QString m_data, m_socket;
+};
+
+TEST(PostgresStore, TheSchemaItsMigrationAndEveryStatementWorkOnPostgres) {
+    QTemporaryDir folder;
+    PostgresServer server(folder.path());
+    if (::testing::Test::HasFatalFailure()) return;
+
+    // A version-1 store on the server migrates like the file does.
+    server.Sql(FileBytes(std::string(STORE_FIXTURES) + "/sessions-v1.sql"));
+    {
+        SessionStore store(server.Connection());
+        ASSERT_TRUE(store.Open()) << store.Reason();
+        EXPECT_EQ(store.FoundVersion(), 1);
+        const auto candidate = store.FindResumable(0);
+        ASSERT_TRUE(candidate);
+        EXPECT_EQ(candidate->participant, "P-07");
+        const auto old = store.LoadSession(candidate->id);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->events.size(), 13u);
+        EXPECT_EQ(std::get<TrialAnswered>(old->events[10].event).matchedHz, 659.2551138257398);
+    }
+
+    int64_t now = 1798000000000;
+    RecorderOptions options;
+    options.clock = [&] { return now += 7; };
+    SessionRecorder recorder(server.Connection(), options);
+    ASSERT_TRUE(recorder.StoreAvailable()) << recorder.OpenMessage();
+    SessionStart start;
+    start.participant = "Участник 9";
+    start.reportedLatencyMs = 20.25;
+    const std::string id = recorder.BeginSession(start);
+    recorder.Record(SessionFact{0, "sink_rate_hz", "", 48000.0});
+    recorder.Record(SessionFact{0, "sink_rate_hz", "", 96000.0});
+    recorder.Record(SweepStarted{0, 0, SweepDirection::Falling});
+    recorder.Record(SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByKey, 2880000, true, 13000.0});
+    recorder.Record(CellsExcluded{0, 42.5, 13000.0, 0x80});
+    recorder.Record(TrialPresented{0, 0, 3, 125.0, 0.0015707963267948967, 1421, 52, 100, 9});
+    recorder.Record(PipPlayed{});
+    recorder.Record(ToneSwitched{0, 0, true});
+    recorder.Record(SliderMoved{0, 0, 53, 120});
+    recorder.Record(TrialAnswered{0, 0, 0, true, 53, 120, 131.5, 0.0, std::nullopt});
+    recorder.Record(ProtocolSaved{0, "/home/lab/П.xls", true, ""});
+    recorder.EndSession(2, false);
+    ASSERT_TRUE(recorder.Flush());
+    SessionLog expected = recorder.Log();
+    expected.events.erase(expected.events.begin());  // replaced by the later value
+    const auto stored = recorder.LoadSession(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->start, expected.start);
+    EXPECT_EQ(stored->events, expected.events);
+    EXPECT_EQ(stored->end, expected.end);
+
+    recorder.MarkAbandoned(id);
+    ASSERT_TRUE(recorder.Flush());
+    EXPECT_EQ(recorder.FindResumable(1000LL * 24 * 3600 * 1000)->participant, "P-07");
+}
+
+}  // namespace

@@ -17,6 +17,15 @@ for tool in sox $manager; do
   command -v "$tool" >/dev/null || fail "'$tool' is not installed (Debian package $tool)"
 done
 
+# A loaded machine (or window manager) may take a moment to move the focus: wait up to 5 s.
+wait_for_focus() {
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 start_xvfb
 if [ -n "$manager" ]; then
   "$manager" >"$work/manager.log" 2>&1 &
@@ -43,10 +52,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$dialog" ] || fail "key 7 opened no save dialog"
-sleep 0.5
-[ "$(xdotool getwindowfocus)" = "$dialog" ] || fail "the save dialog did not get the keyboard"
+wait_for_focus "$dialog" || fail "the save dialog did not get the keyboard"
 xdotool key Escape
-sleep 0.5
+wait_for_focus "$window"
 focus="$(xdotool getwindowfocus)"
 [ "$focus" = "$window" ] || fail "after the cancelled dialog the focus is on window $focus, not on the main window $window"
 

@@ -76,7 +76,7 @@ RawLines SplitLines(const std::string& bytes) {
 }
 
 // Line `number` (1-based) as UTF-8, or a fault when it is missing, ends in a carriage return or
-// holds a byte that is not Windows-1251 text.
+// holds a zero byte. Every other byte has a character in Windows-1251 as Qt decodes it.
 bool DecodeLine(const RawLines& raw, int number, std::string* text, Fault* fault) {
     if (number > static_cast<int>(raw.lines.size())) {
         const int lines = static_cast<int>(raw.lines.size());
@@ -95,12 +95,7 @@ bool DecodeLine(const RawLines& raw, int number, std::string* text, Fault* fault
         return false;
     }
     QStringDecoder decoder("windows-1251");
-    const QString decoded = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError()) {
-        *fault = {number, "holds a byte that is not Windows-1251 text"};
-        return false;
-    }
-    *text = decoded.toStdString();
+    *text = QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toStdString();
     return true;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 const char* const kWidthColours[kGridSize] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
                                               "#9467bd", "#8c564b", "#e377c2", "#17becf"};
-const QColor kParticipantGrey(150, 150, 150);
+const QColor kParticipantGrey(0x94, 0xa3, 0xb8);  // a slate grey: no antialiased black text has its tint
 constexpr double kLowestCarrierShown = 80.0, kHighestCarrierShown = 25000.0;
 
 // Sized in pixels: the SVG states sizes in its own units, which a browser takes as pixels.

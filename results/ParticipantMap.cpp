@@ -36,17 +36,30 @@ QColor AnswerColour(CellAnswer answer) {
     return QColor(0xff, 0xff, 0xff);
 }
 
-QImage ParticipantMapImage(const ParticipantResults& participant) {
-    QImage image(kGridSize, kGridSize, QImage::Format_RGB32);
+namespace {
+
+void DrawMap(const ParticipantResults& participant, int left, int top, QImage* image) {
     for (int d = 0; d < kGridSize; ++d) {
         for (int f = 0; f < kGridSize; ++f) {
             const ResultsCell& cell = participant.cells[CellIndex(f, d)];
             const QColor colour =
                 cell.answer == CellAnswer::Matched ? ShiftColour(cell.semitones) : AnswerColour(cell.answer);
-            image.setPixel(f, d, colour.rgb());
+            image->setPixel(left + f, top + d, colour.rgb());
         }
     }
-    return image;
+}
+
+}  // namespace
+
+QImage MapSheetImage(const std::vector<ParticipantResults>& participants) {
+    const int count = static_cast<int>(participants.size());
+    const int columns = std::clamp(count, 1, kMapSheetColumns);
+    const int rows = std::max(1, (count + columns - 1) / columns);
+    QImage sheet(columns * kGridSize, rows * kGridSize, QImage::Format_RGB32);
+    sheet.fill(AnswerColour(CellAnswer::Untested));
+    for (int i = 0; i < count; ++i)
+        DrawMap(participants[static_cast<size_t>(i)], i % columns * kGridSize, i / columns * kGridSize, &sheet);
+    return sheet;
 }
 
 QImage ShiftScaleImage() {

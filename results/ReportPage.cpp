@@ -21,16 +21,19 @@ td,th{padding:2px 7px;border-bottom:1px solid #e4e4e4;text-align:right;white-spa
 th{background:#f2f2f2;font-weight:600}.text{text-align:left}
 .legend{font-size:13px}
 .swatch{display:inline-block;width:11px;height:11px;border:1px solid #777;vertical-align:-1px;margin:0 3px 0 10px}
-.scale{display:inline-grid;grid-template-columns:repeat(5,48px);font-size:11px;vertical-align:top}
-.scale img{grid-column:1/6;width:240px;height:14px;image-rendering:pixelated;border:1px solid #777}
+.scale{display:inline-block;width:242px;font-size:11px;vertical-align:top}
+.scale img{display:block;width:240px;height:14px;image-rendering:pixelated;border:1px solid #777}
+.ticks{display:flex;justify-content:space-between}
 .maps{display:flex;flex-wrap:wrap;gap:6px 8px;margin-top:10px}
+.block{content-visibility:auto}
 figure.map{width:70px;font-size:10px;text-align:center}
-figure.map img{display:block;width:64px;height:64px;margin:0 auto;image-rendering:pixelated;border:1px solid #888}
+figure.map i{display:block;width:64px;height:64px;margin:0 auto;image-rendering:pixelated;border:1px solid #888}
 figure.map figcaption{overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
 .none{color:#888;font-style:italic;font-weight:400}
-table.quality{font-size:11px;width:100%}table.quality th{white-space:normal;vertical-align:bottom}
-table.quality td,table.quality th{padding:2px 4px}
-td.path{white-space:normal;word-break:break-all;min-width:120px}
+table.quality{font-size:11px;width:1084px;table-layout:fixed;margin:0}
+table.quality th{white-space:normal;vertical-align:bottom}
+table.quality td,table.quality th{padding:2px 4px}table.quality td{overflow-wrap:anywhere}
+table.quality td.text{white-space:normal}
 )";
 
 std::string Html(const std::string& text) {
@@ -59,7 +62,8 @@ std::string Cell(const std::string& text, const char* cls = nullptr) {
 
 std::string WidthLabel(double widthMs) { return CFormat("σ = %.3f ms", widthMs); }
 
-std::string Header(const std::vector<ParticipantResults>& participants, const ResultsSummary& s) {
+std::string Header(const std::vector<ParticipantResults>& participants, const ResultsSummary& s,
+                   const std::string& mapStyle) {
     const auto fromFiles = std::count_if(participants.begin(), participants.end(), [](const ParticipantResults& p) {
         return p.source == ResultsSource::ProtocolFile;
     });
@@ -67,7 +71,7 @@ std::string Header(const std::vector<ParticipantResults>& participants, const Re
                                   ? "Sonivex results: participant " + Html(participants.front().participant)
                                   : "Sonivex results: " + std::to_string(participants.size()) + " participants";
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
-                       "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n<p>";
+                       "</title>\n<style>" + kStyle + mapStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n<p>";
     text += std::to_string(participants.size()) + (participants.size() == 1 ? " participant" : " participants") +
             ": " + std::to_string(participants.size() - static_cast<size_t>(fromFiles)) + " from sessions, " +
             std::to_string(fromFiles) + " from protocol files. ";
@@ -183,6 +187,27 @@ std::string Swatch(const QColor& colour, const char* label) {
     return "<span class=\"swatch\" style=\"background:" + colour.name().toStdString() + "\"></span>" + label;
 }
 
+// Long lists come in blocks that the browser lays out only when they are scrolled into view.
+constexpr size_t kBlockSize = 500;
+
+// Opens the block of `items` more items of `kind`, guessing its height until it is laid out.
+std::string Block(const char* kind, size_t items, double itemHeight) {
+    return CFormat("<div class=\"block %s\" style=\"contain-intrinsic-size:auto %.0fpx\">\n", kind,
+                   static_cast<double>(items) * itemHeight);
+}
+
+constexpr int kMapPixels = 64;       // a map's width and height on the page
+constexpr double kMapHeight = 7.0;   // a line of about 13 maps of 90 pixels, per map
+
+// The sheet of every participant's map, shown piece by piece as the maps' background.
+std::string MapStyle(const std::vector<ParticipantResults>& participants) {
+    const QImage sheet = MapSheetImage(participants);
+    const int scale = kMapPixels / kGridSize;
+    return CFormat("figure.map i{background-size:%dpx %dpx;background-image:url(", sheet.width() * scale,
+                   sheet.height() * scale) +
+           PngDataUri(sheet) + ")}\n";
+}
+
 std::string MapSection(const std::vector<ParticipantResults>& participants, const ResultsSummary& s) {
     std::string text =
         "<h2 id=\"maps\">Each participant's grid</h2>\n<p>One map per participant: columns are the carriers, " +
@@ -192,16 +217,23 @@ std::string MapSection(const std::vector<ParticipantResults>& participants, cons
         ", as in the protocol's tables. A matched cell's colour is its pitch shift:</p>\n<div class=\"legend\">"
         "<span class=\"scale\"><img alt=\"colour scale of the pitch shift\" src=\"" +
         PngDataUri(ShiftScaleImage()) +
-        "\"><span>−6</span><span>−3</span><span>0</span><span>+3</span><span>+6</span></span> semitones "
+        "\"><span class=\"ticks\"><span>−6</span><span>−3</span><span>0</span><span>+3</span><span>+6</span></span></span> "
+        "semitones "
         "(beyond ±6 as ±6)" +
         Swatch(AnswerColour(CellAnswer::Refused), "refused") + Swatch(AnswerColour(CellAnswer::Excluded), "excluded") +
-        Swatch(AnswerColour(CellAnswer::Untested), "untested") + "</div>\n<div class=\"maps\">\n";
-    text.reserve(text.size() + participants.size() * 420);
-    for (const ParticipantResults& p : participants) {
+        Swatch(AnswerColour(CellAnswer::Untested), "untested") + "</div>\n";
+    text.reserve(text.size() + participants.size() * 200);
+    const int columns = std::min(static_cast<int>(participants.size()), kMapSheetColumns);
+    for (size_t i = 0; i < participants.size(); ++i) {
+        if (i % kBlockSize == 0)
+            text += (i > 0 ? "</div>\n" : "") + Block("maps", std::min(kBlockSize, participants.size() - i), kMapHeight);
+        const ParticipantResults& p = participants[i];
         const std::string name = Html(p.participant);
-        text += "<figure class=\"map\"><img alt=\"map of " + name + "\" src=\"" +
-                PngDataUri(ParticipantMapImage(p)) + "\"><figcaption title=\"" + name + " · " + Html(p.sessionId) +
-                "\">" + name + "</figcaption></figure>\n";
+        const int index = static_cast<int>(i);
+        text += "<figure class=\"map\"><i role=\"img\" aria-label=\"map of " + name + "\" style=\"" +
+                CFormat("background-position:-%dpx -%dpx", index % columns * kMapPixels, index / columns * kMapPixels) +
+                "\"></i><figcaption title=\"" + name + " · " + Html(p.sessionId) + "\">" + name +
+                "</figcaption></figure>\n";
     }
     return text + "</div>\n";
 }
@@ -216,6 +248,17 @@ std::optional<double> MedianResponseMs(const ParticipantResults& p) {
     std::sort(times.begin(), times.end());
     return Quantile(times, 0.5);
 }
+
+// The data-quality table's columns have fixed widths, so that its blocks line up and none needs
+// the others laid out.
+std::string QualityColumns() {
+    static const int widths[] = {80, 168, 142, 76, 96, 56, 52, 60, 60, 70, 66, 46, 56, 56};
+    std::string columns = "<colgroup>";
+    for (int width : widths) columns += "<col style=\"width:" + std::to_string(width) + "px\">";
+    return columns + "</colgroup>";
+}
+
+constexpr double kQualityRowHeight = 18.0;
 
 std::string QualitySection(const std::vector<ParticipantResults>& participants) {
     bool device = false, underruns = false, breaks = false, resumes = false, responses = false;
@@ -234,18 +277,24 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
         "<h2 id=\"quality\">Data quality</h2>\n<p>One row per participant. Protocol files record neither the device "
         "nor underruns, breaks in the sound, resumed sessions or response times; a column that no participant's "
         "data holds says so. Refused counts a protocol's unanswered cells too.</p>\n"
-        "<table class=\"quality\"><thead><tr><th class=\"text\">participant</th><th class=\"text\">session</th>"
-        "<th class=\"text\">from</th><th class=\"text\">date</th><th>hearing limits (Hz)</th><th>matched</th>"
-        "<th>refused</th><th>excluded</th><th>untested</th>" +
+        "<table class=\"quality\">" + QualityColumns() + "<thead><tr><th class=\"text\">participant</th>"
+        "<th class=\"text\">session</th><th class=\"text\">from</th><th class=\"text\">date</th>"
+        "<th>hearing limits (Hz)</th><th>matched</th><th>refused</th><th>excluded</th><th>untested</th>" +
         heading("device", device, true) + heading("underruns", underruns) + heading("breaks", breaks) +
-        heading("resumed", resumes) + heading("response (ms, median)", responses) + "</tr></thead><tbody>\n";
+        heading("resumed", resumes) + heading("response (ms, median)", responses) + "</tr></thead></table>\n";
     text.reserve(text.size() + participants.size() * 400);
-    for (const ParticipantResults& p : participants) {
+    for (size_t i = 0; i < participants.size(); ++i) {
+        if (i % kBlockSize == 0) {
+            if (i > 0) text += "</tbody></table></div>\n";
+            text += Block("rows", std::min(kBlockSize, participants.size() - i), kQualityRowHeight) +
+                    "<table class=\"quality\">" + QualityColumns() + "<tbody>\n";
+        }
+        const ParticipantResults& p = participants[i];
         int counts[4] = {};
         for (const ResultsCell& cell : p.cells) ++counts[static_cast<int>(cell.answer)];
         const auto median = MedianResponseMs(p);
         text += "<tr>" + Cell(Html(p.participant), "text") + Cell(Html(p.sessionId), "text") +
-                Cell(p.source == ResultsSource::Session ? "the store" : Html(p.origin), "text path") +
+                Cell(p.source == ResultsSource::Session ? "the store" : Html(p.origin), "text") +
                 Cell(Html(p.date), "text") + Cell(CFormat("%.2f – %.0f", p.lowLimitHz, p.highLimitHz)) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Matched)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Refused)])) +
@@ -255,7 +304,7 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
                 Cell(Optional(p.quality.breaks)) + Cell(Optional(p.quality.resumes)) +
                 Cell(median ? CFormat("%.0f", *median) : "") + "</tr>\n";
     }
-    return text + "</tbody></table>\n";
+    return text + "</tbody></table></div>\n";
 }
 
 }  // namespace
@@ -263,7 +312,7 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
 bool ReportHtml(const std::vector<ParticipantResults>& participants, std::string* html, std::string* error) {
     ResultsSummary summary;
     if (!SummariseResults(participants, &summary, error)) return false;
-    std::string page = Header(participants, summary);
+    std::string page = Header(participants, summary, MapStyle(participants));
     page += PitchSection(summary);
     page += RefusalSection(summary);
     page += LimitSection(summary);

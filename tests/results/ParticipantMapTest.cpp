@@ -14,20 +14,33 @@ QImage DecodeDataUri(const std::string& uri) {
     return QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(uri.substr(prefix.size()))), "PNG");
 }
 
-TEST(ParticipantMap, ColumnsAreCarriersRowsAreWidths) {
-    ParticipantResults r;
+// Participant i's map lies at (8 (i % columns), 8 (i / columns)) of the sheet; within it, columns
+// are carriers and rows widths.
+TEST(ParticipantMap, EachMapAtItsPlaceColumnsCarriersRowsWidths) {
+    ParticipantResults example;
     ProtocolFault fault;
-    ASSERT_TRUE(ReadProtocolFile(std::string(RESULTS_TEST_DATA) + "/worked_example.xls", &r, &fault));
-    r.cells[CellIndex(3, 1)] = {};  // one cell untested
-    const QImage map = DecodeDataUri(PngDataUri(ParticipantMapImage(r)));
-    ASSERT_EQ(map.size(), QSize(kGridSize, kGridSize));
-    const auto at = [&](int f, int d) { return QColor(map.pixel(f, d)); };
-    EXPECT_EQ(at(0, 0), ShiftColour(0.84));  // 125 Hz under the widest envelope: matched at +0.84
-    EXPECT_EQ(at(2, 0), ShiftColour(-0.09));
-    EXPECT_EQ(at(0, 2), AnswerColour(CellAnswer::Refused));
-    EXPECT_EQ(at(1, 0), AnswerColour(CellAnswer::Refused));
-    EXPECT_EQ(at(3, 1), AnswerColour(CellAnswer::Untested));
-    for (int d = 0; d < kGridSize; ++d) EXPECT_EQ(at(7, d), AnswerColour(CellAnswer::Excluded)) << d;
+    ASSERT_TRUE(ReadProtocolFile(std::string(RESULTS_TEST_DATA) + "/worked_example.xls", &example, &fault));
+    ParticipantResults blank = example;
+    blank.cells = {};  // every cell untested
+    example.cells[CellIndex(3, 1)] = {};
+    const int count = kMapSheetColumns + 3;
+    std::vector<ParticipantResults> participants(count, blank);
+    const int placed[] = {0, 7, kMapSheetColumns - 1, kMapSheetColumns + 1};
+    for (int i : placed) participants[static_cast<size_t>(i)] = example;
+    const QImage sheet = DecodeDataUri(PngDataUri(MapSheetImage(participants)));
+    ASSERT_EQ(sheet.size(), QSize(kMapSheetColumns * kGridSize, 2 * kGridSize));
+    for (int i : placed) {
+        const int left = i % kMapSheetColumns * kGridSize, top = i / kMapSheetColumns * kGridSize;
+        const auto at = [&](int f, int d) { return QColor(sheet.pixel(left + f, top + d)); };
+        EXPECT_EQ(at(0, 0), ShiftColour(0.84)) << i;  // 125 Hz under the widest envelope: +0.84
+        EXPECT_EQ(at(2, 0), ShiftColour(-0.09)) << i;
+        EXPECT_EQ(at(0, 2), AnswerColour(CellAnswer::Refused)) << i;
+        EXPECT_EQ(at(1, 0), AnswerColour(CellAnswer::Refused)) << i;
+        EXPECT_EQ(at(3, 1), AnswerColour(CellAnswer::Untested)) << i;
+        for (int d = 0; d < kGridSize; ++d) EXPECT_EQ(at(7, d), AnswerColour(CellAnswer::Excluded)) << i;
+    }
+    EXPECT_EQ(QColor(sheet.pixel(kGridSize + 7, 0)), AnswerColour(CellAnswer::Untested));  // participant 1: blank
+    EXPECT_EQ(QSize(MapSheetImage({example}).size()), QSize(kGridSize, kGridSize));
 }
 
 TEST(ParticipantMap, ColoursTellEveryAnswerApart) {

@@ -1,3 +1,7 @@
+#include "platform/File.h"
+#include "protocol/ProtocolText.h"
+#include "study/RandomSource.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -136,6 +140,24 @@ TEST_F(SessionsCommand, ReportOfOneFileAndAnOutputThatCannotBeWritten) {
     const std::vector<std::string> own = OwnLines(blocked.err);
     ASSERT_EQ(own.size(), 1u) << blocked.err;
     EXPECT_EQ(own[0].rfind("sonivex-sessions: cannot write no-such-folder/pooled.csv: ", 0), 0u) << own[0];
+}
+
+TEST_F(SessionsCommand, ReportRefusesParticipantsOfAnotherGrid) {
+    fs::copy_file(kExample, m_folder / "a.xls");
+    StudyRecord record;
+    LcgRandom random;
+    ResetStudyRecord(record, random, 0);
+    record.m_dPipHz[0] = 130.0;  // a grid of its own
+    ComputeGridWidthsAndLengths(record);
+    Write(m_folder / "other.xls", ToWindows1251(ProtocolText(record, "2011.05.18"), nullptr));
+    EXPECT_EQ(Sessions("pool a.xls other.xls -o pooled.csv").status, 0);  // a tidy table takes any grid
+    const Outcome report = Sessions("report a.xls other.xls -o report.html");
+    EXPECT_EQ(report.status, 1);
+    const std::vector<std::string> own = OwnLines(report.err);
+    ASSERT_EQ(own.size(), 2u) << report.err;
+    EXPECT_EQ(own[0], "sonivex-sessions: other.xls: its stimulus grid differs from that of a.xls: carrier 1 is "
+                      "130.000000 Hz against 125.000000 Hz");
+    EXPECT_FALSE(fs::exists(m_folder / "report.html"));
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ class Chromium:
         return session
 
     def evaluate(self, session, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True}, session)
+        """The value of a JavaScript expression in the page; a promise is awaited."""
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True}, session)
         if "exceptionDetails" in result:
             raise BrowserError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
@@ -130,11 +132,23 @@ class Chromium:
                 if e.get("sessionId") == session and e.get("method") == "Network.requestWillBeSent"]
 
     def screenshot(self, session, clip=None):
-        """A PNG of the page, or of the clip {x, y, width, height} in page coordinates."""
-        params = {"format": "png", "captureBeyondViewport": True}
+        """A PNG of the window, or of the clip {x, y, width, height} in page coordinates."""
+        params = {"format": "png"}
         if clip:
-            params["clip"] = dict(clip, scale=1)
+            params.update(clip=dict(clip, scale=1), captureBeyondViewport=True)
         return base64.b64decode(self.call("Page.captureScreenshot", params, session)["data"])
+
+    def screenshot_element(self, session, selector, index=0):
+        """A PNG of the index-th element matching selector, scrolled into view and painted first (a
+        page may leave what is out of view unrendered)."""
+        box = self.evaluate(session, """(async () => {
+            const e = document.querySelectorAll(%s)[%d];
+            e.scrollIntoView();
+            for (let i = 0; i < 3; ++i) await new Promise(r => requestAnimationFrame(r));
+            const b = e.getBoundingClientRect();
+            return {x: b.left + scrollX, y: b.top + scrollY, width: b.width, height: b.height};
+        })()""" % (json.dumps(selector), index))
+        return self.screenshot(session, box)
 
     def stop(self):
         try:

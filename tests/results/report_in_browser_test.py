@@ -98,13 +98,37 @@ class ReportInBrowser(unittest.TestCase):
         self.assertEqual(browser.console_errors(session), [])
         fetched = [u for u in browser.requested_urls(session) if u != url and not u.startswith("data:")]
         self.assertEqual(fetched, [], "the page fetched something beyond itself")
-        images = browser.evaluate(session, "[...document.images].map(i => [i.complete, i.naturalWidth, "
-                                           "i.naturalHeight, i.closest('figure.map') !== null])")
-        self.assertTrue(all(complete and width > 0 for complete, width, _, _ in images), images)
-        maps = [(w, h) for _, w, h, in_map in images if in_map]
-        self.assertEqual(maps, [(8, 8)] * participants)
+        images = browser.evaluate(session, "[...document.images].map(i => [i.complete, i.naturalWidth])")
+        self.assertTrue(images and all(complete and width > 0 for complete, width in images), images)
+        # The maps are pieces of one sheet, every participant's map 8 x 8 pixels of it.
+        sheet = browser.evaluate(session, """(async () => {
+            const maps = document.querySelectorAll('figure.map i');
+            const url = getComputedStyle(maps[0]).backgroundImage.slice(5, -2);
+            const sheet = new Image();
+            sheet.src = url;
+            await sheet.decode();
+            return [maps.length, sheet.naturalWidth, sheet.naturalHeight];
+        })()""")
+        columns = min(participants, 100)
+        self.assertEqual(sheet, [participants, columns * 8, (participants + columns - 1) // columns * 8])
         rows = browser.evaluate(session, "document.querySelectorAll('table.quality tbody tr').length")
         self.assertEqual(rows, participants)
+
+    def check_example_map(self, session):
+        """The worked example's map as the browser draws it: 8 x 8 pixels of the page per cell."""
+        index = self.browser.evaluate(session, "[...document.querySelectorAll('figure.map figcaption')]"
+                                               ".findIndex(c => c.textContent === 'worked_example')")
+        self.assertGreaterEqual(index, 0)
+        _, _, pixels = decode_png(self.browser.screenshot_element(session, "figure.map i", index))
+
+        def cell(f, d):
+            return pixels[1 + d * 8 + 4][1 + f * 8 + 4]  # inside the one-pixel border
+
+        refused, excluded = (0, 0, 0), (0x8c, 0x8c, 0x8c)
+        self.assertEqual(cell(1, 0), refused)
+        self.assertEqual(cell(0, 3), refused)
+        self.assertTrue(all(cell(7, d) == excluded for d in range(8)))
+        self.assertNotIn(cell(0, 0), (refused, excluded, (255, 255, 255)))  # matched at +0.84 semitones
 
     def check_plots_drawn(self, session, expected_ids, with_points):
         """Every plot is there; those with points show each series' colour on the screen."""
@@ -121,7 +145,7 @@ class ReportInBrowser(unittest.TestCase):
             self.assertEqual(bool(colours), chart["id"] in with_points, chart["id"])
             if not colours:
                 continue
-            _, _, pixels = decode_png(self.browser.screenshot(session, chart["box"]))
+            _, _, pixels = decode_png(self.browser.screenshot_element(session, f"#{chart['id']} svg"))
             for colour in colours:
                 rgb = tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
                 # A legend's marker alone shows about 25 pixels of its colour.
@@ -159,6 +183,7 @@ class ReportInBrowser(unittest.TestCase):
     def test_many_participants(self):
         pooled, url, session = self.report("many", self.files)
         self.check_renders(url, session, len(self.files))
+        self.check_example_map(session)
         plots = [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"]
         self.check_plots_drawn(session, plots, with_points=plots)
         self.check_numbers(pooled, session)
@@ -166,6 +191,7 @@ class ReportInBrowser(unittest.TestCase):
     def test_one_participant(self):
         pooled, url, session = self.report("one", [ARGS.example])
         self.check_renders(url, session, 1)
+        self.check_example_map(session)
         # The worked example answered in the widest row only: the other widths' plots have no points.
         self.check_plots_drawn(session, [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"],
                                with_points=["pitch-0", "refusals-plot", "limits-plot"])

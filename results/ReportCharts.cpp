@@ -76,6 +76,19 @@ void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractA
     series->attachAxis(y);
 }
 
+// The axes of a page-wide plot of a share against a log axis, with the legend at the right.
+std::pair<QLogValueAxis*, QValueAxis*> ShareAxes(QChart* chart, const QString& xTitle, double low, double high,
+                                                 const QString& yTitle) {
+    auto* x = LogAxis(xTitle, low, high);
+    auto* y = ValueAxis(yTitle, 0.0, 100.0);
+    y->setTickCount(6);
+    y->setLabelFormat(QStringLiteral("%g"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    return {x, y};
+}
+
 void HideFromLegend(QChart* chart, QAbstractSeries* series) {
     for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
 }
@@ -216,13 +229,8 @@ ChartSvg PitchShiftChart(const ResultsSummary& summary, int d) {
 ChartSvg RefusalChart(const ResultsSummary& summary) {
     const QSize size(1084, 440);
     QChart* chart = NewChart(QStringLiteral("Refusals against the carrier's cycles within the envelope"));
-    auto* x = LogAxis(QStringLiteral("carrier cycles within σ (carrier frequency × σ)"), 0.008, 320.0);
-    auto* y = ValueAxis(QStringLiteral("refusals (% of answers)"), 0.0, 100.0);
-    y->setTickCount(6);
-    y->setLabelFormat(QStringLiteral("%g"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    chart->legend()->setAlignment(Qt::AlignRight);
+    const auto [x, y] = ShareAxes(chart, QStringLiteral("carrier cycles within σ (carrier frequency × σ)"), 0.008,
+                                  320.0, QStringLiteral("refusals (% of answers)"));
     ChartSvg result;
     for (int d = 0; d < kGridSize; ++d) {
         auto* line = new QLineSeries;
@@ -266,13 +274,8 @@ ChartSvg HearingLimitChart(const ResultsSummary& summary) {
     if (summary.rangeTested == 0) return result;
     const QSize size(1084, 400);
     QChart* chart = NewChart(QStringLiteral("Hearing limits of %1 participants").arg(summary.rangeTested));
-    auto* x = LogAxis(QStringLiteral("hearing limit (Hz)"), 1.0, 30000.0);
-    auto* y = ValueAxis(QStringLiteral("participants with a limit at or below (%)"), 0.0, 100.0);
-    y->setTickCount(6);
-    y->setLabelFormat(QStringLiteral("%g"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    chart->legend()->setAlignment(Qt::AlignRight);
+    const auto [x, y] = ShareAxes(chart, QStringLiteral("hearing limit (Hz)"), 1.0, 30000.0,
+                                  QStringLiteral("participants with a limit at or below (%)"));
     const QColor lowColour(0x1f, 0x77, 0xb4), highColour(0xd6, 0x27, 0x28);
     Attach(chart, Steps(summary.lowLimits.sorted, QStringLiteral("lower limit"), lowColour), x, y);
     Attach(chart, Steps(summary.highLimits.sorted, QStringLiteral("upper limit"), highColour), x, y);

@@ -95,7 +95,7 @@ std::string PitchTable(const ResultsSummary& s, int d) {
     for (int f = 0; f < kGridSize; ++f) {
         const CellSummary& cell = s.cells[CellIndex(f, d)];
         const bool any = !cell.semitones.empty();
-        text += "<tr data-width-ms=\"" + ShortestNumber(s.widthMs[d]) + "\"" + Attribute("data-carrier-hz", s.carrierHz[f]) +
+        text += "<tr" + Attribute("data-width-ms", s.widthMs[d]) + Attribute("data-carrier-hz", s.carrierHz[f]) +
                 " data-n=\"" + std::to_string(cell.semitones.size()) + "\"" +
                 (any ? Attribute("data-mean", cell.mean) : std::string()) +
                 (cell.standardError ? Attribute("data-se", *cell.standardError) : std::string()) + ">";
@@ -134,7 +134,7 @@ std::string RefusalTable(const ResultsSummary& s) {
             const double cycles = s.carrierHz[f] * s.widthMs[d] / 1000.0;
             const auto share = cell.RefusalShare();
             const int answered = cell.matched + cell.refused;
-            text += "<td data-width-ms=\"" + ShortestNumber(s.widthMs[d]) + "\"" +
+            text += "<td" + Attribute("data-width-ms", s.widthMs[d]) +
                     Attribute("data-carrier-hz", s.carrierHz[f]) + Attribute("data-cycles", cycles) +
                     " data-refused=\"" + std::to_string(cell.refused) + "\" data-answered=\"" +
                     std::to_string(answered) + "\"" + (share ? Attribute("data-share", *share) : std::string()) +

@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <map>
@@ -98,61 +99,57 @@ void DescribeSubcommand(const Subcommand& self, QCommandLineParser* parser) {
                                   QString::fromUtf8(self.name));
 }
 
-// Parses a subcommand's arguments; returns -1 to go on, or the exit status when it is done (help
-// shown, or bad arguments).
-int ParseSubcommand(const Subcommand& self, const QStringList& arguments, QCommandLineParser* parser,
-                    const QCommandLineOption& output, Inputs* inputs) {
-    if (!parser->parse(arguments)) return BadArguments(parser->errorText().toStdString(), self.name);
-    if (parser->isSet(QStringLiteral("help"))) {
-        std::fputs(qUtf8Printable(parser->helpText()), stdout);
+// Parses a subcommand's arguments and reads its inputs. Returns -1 to go on with *participants
+// read and *output named, or the exit status when the command is done: help shown, bad arguments,
+// or an input refused. Nothing is written when a file is refused: a pooled table or a report that
+// silently left one out would be taken for the whole study.
+int ParseAndRead(const Subcommand& self, const QStringList& arguments, const char* outputWhat, std::string* output,
+                 std::vector<ParticipantResults>* participants) {
+    QCommandLineParser parser;
+    DescribeSubcommand(self, &parser);
+    const QCommandLineOption outputOption = OutputOption(outputWhat);
+    parser.addOption(outputOption);
+    AddInputOptions(&parser);
+    if (!parser.parse(arguments)) return BadArguments(parser.errorText().toStdString(), self.name);
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
         return kExitDone;
     }
+    Inputs inputs;
     std::string problem;
-    if (!TakeInputs(*parser, inputs, &problem)) return BadArguments(problem, self.name);
-    if (parser->value(output).isEmpty()) return BadArguments("no output file given (-o FILE)", self.name);
-    return -1;
-}
-
-// Participants read, or nothing written: a pooled table or a report that silently left out a
-// refused file would be taken for the whole study.
-int Load(const Inputs& inputs, const std::string& output, std::vector<ParticipantResults>* participants) {
-    const int status = LoadParticipants(inputs, participants);
-    if (status != kExitDone) Say(output + " not written: a file was refused");
-    return status;
+    if (!TakeInputs(parser, &inputs, &problem)) return BadArguments(problem, self.name);
+    const QString out = parser.value(outputOption);
+    if (out.isEmpty()) return BadArguments("no output file given (-o FILE)", self.name);
+    if (const QString same = QFileInfo(out).canonicalFilePath(); !same.isEmpty())
+        for (const QString& file : inputs.files)
+            if (QFileInfo(file).canonicalFilePath() == same)
+                return BadArguments(Local(out) + " is one of the protocol files read; it is not replaced", self.name);
+    *output = Local(out);
+    if (LoadParticipants(inputs, participants) == kExitDone) return -1;
+    Say(*output + " not written: a file was refused");
+    return kExitRefused;
 }
 
 int Pool(const Subcommand& self, const QStringList& arguments) {
-    QCommandLineParser parser;
-    DescribeSubcommand(self, &parser);
-    const QCommandLineOption output = OutputOption("the pooled table");
-    parser.addOption(output);
-    AddInputOptions(&parser);
-    Inputs inputs;
-    if (const int done = ParseSubcommand(self, arguments, &parser, output, &inputs); done >= 0) return done;
-    const std::string out = Local(parser.value(output));
+    std::string output;
     std::vector<ParticipantResults> participants;
-    if (const int status = Load(inputs, out, &participants); status != kExitDone) return status;
-    return WriteOutput(out, PooledCsv(participants));
+    if (const int done = ParseAndRead(self, arguments, "the pooled table", &output, &participants); done >= 0)
+        return done;
+    return WriteOutput(output, PooledCsv(participants));
 }
 
 int Report(const Subcommand& self, const QStringList& arguments) {
-    QCommandLineParser parser;
-    DescribeSubcommand(self, &parser);
-    const QCommandLineOption output = OutputOption("the report page");
-    parser.addOption(output);
-    AddInputOptions(&parser);
-    Inputs inputs;
-    if (const int done = ParseSubcommand(self, arguments, &parser, output, &inputs); done >= 0) return done;
-    const std::string out = Local(parser.value(output));
+    std::string output;
     std::vector<ParticipantResults> participants;
-    if (const int status = Load(inputs, out, &participants); status != kExitDone) return status;
+    if (const int done = ParseAndRead(self, arguments, "the report page", &output, &participants); done >= 0)
+        return done;
     std::string html, error;
     if (!ReportHtml(participants, &html, &error)) {
         Say(error);
-        Say(out + " not written");
+        Say(output + " not written");
         return kExitRefused;
     }
-    return WriteOutput(out, html);
+    return WriteOutput(output, html);
 }
 
 const Subcommand kSubcommands[] = {

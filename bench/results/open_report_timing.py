@@ -12,9 +12,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from chromium_pipe import Chromium  # noqa: E402
 
 
-def main():
-    page = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+def main(page, runs=3):
+    page = os.path.abspath(page)
     loads, paints, shown = [], [], []
     for _ in range(runs):
         browser = Chromium()  # a fresh browser and profile each time: nothing cached
@@ -43,4 +42,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 3)

@@ -84,6 +84,7 @@ TEST_F(SessionsCommand, HelpAndBadArguments) {
         {"report -o r.html", 2, "no protocol file given"},
         {"pool --bogus -o p.csv a.xls", 2, "Unknown option 'bogus'"},
         {"pool -o", 2, "Missing value after '-o'"},
+        {"report a.xls -o ./a.xls", 2, "./a.xls is one of the protocol files read"},
     };
     for (const Case& c : cases) {
         const Outcome run = Sessions(c.arguments);
@@ -93,6 +94,7 @@ TEST_F(SessionsCommand, HelpAndBadArguments) {
     }
     EXPECT_FALSE(fs::exists(m_folder / "p.csv"));
     EXPECT_FALSE(fs::exists(m_folder / "r.html"));
+    EXPECT_EQ(Read(m_folder / "a.xls"), Read(kExample));
 }
 
 TEST_F(SessionsCommand, RefusedFilesOneLineEachAndNothingWritten) {

@@ -1,0 +1,52 @@
+#pragma once
+// One participant's results as plain data, whatever they were read from: a session of the
+// store or a protocol file. Cells are addressed as in the study record: CellIndex(f, d).
+
+#include "study/StudyRecord.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+enum class CellAnswer { Untested, Matched, Refused, Excluded };
+
+struct ResultsCell {
+    CellAnswer answer = CellAnswer::Untested;
+    double matchedHz = 0.0;            // matched cells only
+    double semitones = 0.0;            // 12 log2(matched / carrier); matched cells only
+    std::optional<double> responseMs;  // from the trial's first pip to the answer
+};
+
+enum class ResultsSource { Session, ProtocolFile };
+
+// How the session ran. A protocol file records none of it.
+struct SessionQuality {
+    std::optional<std::string> device;    // the output device's name
+    std::optional<int> underruns;         // the device's count at the end
+    std::optional<int> breaks;            // times the sound stopped mid-study (the device closed or failed)
+    std::optional<int> resumes;           // times the session was continued after an interruption
+};
+
+struct ParticipantResults {
+    std::string participant;  // the participant code; a protocol file's name without .xls
+    std::string sessionId;    // unique; for a protocol file derived from its bytes
+    ResultsSource source = ResultsSource::ProtocolFile;
+    std::string origin;       // where it was read from: a file's path, or the store
+    std::string date;         // the day of the study as the protocol prints it ("2011.05.17"); may be empty
+    double lowLimitHz = 0.0;  // the mean hearing limits; both 0 until the hearing-range test is complete
+    double highLimitHz = 0.0;
+    std::array<double, kGridSize> carrierHz{};  // by frequency index
+    std::array<double, kGridSize> widthMs{};    // the envelope's σ by duration index, in ms
+    // A protocol file cannot tell a refused cell from one not yet answered: both read as refused,
+    // except before the hearing-range test (both limits 0), when no cell can have been answered.
+    std::array<ResultsCell, kCellCount> cells{};
+    SessionQuality quality;
+};
+
+// Periods of the carrier within one standard deviation σ of the Gaussian envelope: carrier (Hz)
+// times σ (s). On the study's grid it is π/2 × 2^(f − d): 1.57 on the diagonal, 0.0123 to 201 in all.
+inline double CarrierCycles(const ParticipantResults& results, int freqIndex, int durIndex) {
+    return results.carrierHz[freqIndex] * results.widthMs[durIndex] / 1000.0;
+}
+
+const char* AnswerName(CellAnswer answer);  // "matched", "refused", "excluded", "untested"

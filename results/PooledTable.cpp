@@ -1,0 +1,52 @@
+#include "PooledTable.h"
+
+#include "results/NumberText.h"
+#include "study/CFormat.h"
+
+namespace {
+
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+const char* SourceName(ResultsSource source) {
+    return source == ResultsSource::Session ? "session" : "protocol";
+}
+
+void AppendRow(const ParticipantResults& p, int f, int d, std::string* csv) {
+    const ResultsCell& cell = p.cells[CellIndex(f, d)];
+    const bool matched = cell.answer == CellAnswer::Matched;
+    std::string row = CsvField(p.participant);
+    row += ',' + CsvField(p.sessionId);
+    row += ',' + std::string(SourceName(p.source));
+    row += ',' + ShortestNumber(p.carrierHz[f]);
+    row += ',' + ShortestNumber(p.widthMs[d]);
+    row += ',' + CFormat("%.6g", CarrierCycles(p, f, d));
+    row += ',' + std::string(AnswerName(cell.answer));
+    row += ',' + (matched ? ShortestNumber(cell.matchedHz) : std::string());
+    row += ',' + (matched ? ShortestNumber(cell.semitones) : std::string());
+    row += ',' + (cell.responseMs ? ShortestNumber(*cell.responseMs) : std::string());
+    row += ',' + ShortestNumber(p.lowLimitHz);
+    row += ',' + ShortestNumber(p.highLimitHz);
+    *csv += row + '\n';
+}
+
+}  // namespace
+
+std::string PooledCsv(const std::vector<ParticipantResults>& participants) {
+    std::string csv =
+        "participant,session,source,carrier_hz,width_ms,cycles,answer,matched_hz,semitones,response_ms,"
+        "low_limit_hz,high_limit_hz\n";
+    csv.reserve(csv.size() + participants.size() * kCellCount * 96);
+    for (const ParticipantResults& p : participants)
+        for (int d = 0; d < kGridSize; ++d)
+            for (int f = 0; f < kGridSize; ++f) AppendRow(p, f, d, &csv);
+    return csv;
+}

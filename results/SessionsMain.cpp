@@ -1,0 +1,23 @@
+// sonivex-sessions: results across participants from the command line.
+#include "results/SessionsCommand.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    std::unique_ptr<QCoreApplication> app;
+    if (SessionsCommandDrawsPlots(arguments)) {
+        // The plots are drawn into a file, never on a screen: no display is needed or used.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("sonivex-sessions"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SONIVEX_VERSION));
+    return RunSessionsCommand(QCoreApplication::arguments());
+}

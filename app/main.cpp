@@ -1,9 +1,9 @@
 // Start-up: the command line and the sound layer, then the application object runs.
 #include "app/ResearcherSettings.h"
 #include "app/SonivexApp.h"
-#include "platform/AudioOptions.h"
-#include "platform/GuiStart.h"
-#include "platform/WavRecorder.h"
+#include "platform/wave/AudioOptions.h"
+#include "platform/window/GuiStart.h"
+#include "platform/wave/WavRecorder.h"
 #include "study/RandomSource.h"
 #include "study/StudyEnvironment.h"
 

@@ -3,7 +3,7 @@
 #include "study/SonivexView.h"
 
 #include "audio/DeviceMessages.h"
-#include "platform/WavRecorder.h"
+#include "platform/wave/WavRecorder.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "DeviceMessages.h"
+#include "audio/DeviceMessages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProtocolText.h"
+#include "protocol/ProtocolText.h"
 
 #include "study/CFormat.h"
 

@@ -1,8 +1,8 @@
 // Saving the results protocol through the save dialog.
 #include "study/SonivexView.h"
 
-#include "platform/File.h"
-#include "platform/FileDialog.h"
+#include "platform/files/File.h"
+#include "platform/window/FileDialog.h"
 
 #include <QWidget>
 #include "protocol/ProtocolText.h"

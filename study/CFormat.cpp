@@ -1,4 +1,4 @@
-#include "CFormat.h"
+#include "study/CFormat.h"
 
 #include <clocale>
 #include <cstdarg>

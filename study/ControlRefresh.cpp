@@ -1,5 +1,5 @@
 // Mapping the study record onto the form's controls and status lines, and the end of the study.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
 #include "study/CFormat.h"
 #include "study/HearingRange.h"

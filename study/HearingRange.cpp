@@ -1,4 +1,4 @@
-#include "HearingRange.h"
+#include "study/HearingRange.h"
 
 void StoreSweepLimit(StudyRecord& r) {
     if (r.m_dSweepStartHz > 1000.0) {

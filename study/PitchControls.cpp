@@ -1,5 +1,5 @@
 // The note and cent sliders and the arrow-key commands that step them while the tone plays.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Starting and stopping the hearing-range sweeps, and the one exclusion that follows them.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
 #include "study/HearingRange.h"
 #include "study/RangeSweep.h"

@@ -1,9 +1,9 @@
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
-#include "platform/Beep.h"
-#include "platform/FrameWnd.h"
-#include "platform/ProgramEnd.h"
-#include "platform/SoundPlayer.h"
+#include "platform/wave/Beep.h"
+#include "platform/window/FrameWnd.h"
+#include "platform/window/ProgramEnd.h"
+#include "platform/wave/SoundPlayer.h"
 #include "study/RandomSource.h"
 #include "study/StudyEnvironment.h"
 

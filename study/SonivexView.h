@@ -6,9 +6,9 @@
 
 #include "audio/DeviceMessages.h"
 #include "audio/SignalSynthesis.h"
-#include "platform/Controls.h"
-#include "platform/FormView.h"
-#include "platform/WaveOut.h"
+#include "platform/window/Controls.h"
+#include "platform/window/FormView.h"
+#include "platform/wave/WaveOut.h"
 #include "study/ControlIds.h"
 #include "study/StudyRecord.h"
 

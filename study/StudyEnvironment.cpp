@@ -1,4 +1,4 @@
-#include "StudyEnvironment.h"
+#include "study/StudyEnvironment.h"
 
 StudyEnvironment& TheStudyEnvironment() {
     static StudyEnvironment environment;

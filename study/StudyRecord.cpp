@@ -1,6 +1,6 @@
-#include "StudyRecord.h"
+#include "study/StudyRecord.h"
 
-#include "RandomSource.h"
+#include "study/RandomSource.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,5 +1,5 @@
 // Picking the next cell and storing the participant's answers.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
 #include "study/RandomSource.h"
 #include "study/StudyEnvironment.h"

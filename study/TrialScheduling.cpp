@@ -1,4 +1,4 @@
-#include "TrialScheduling.h"
+#include "study/TrialScheduling.h"
 
 #include "study/RandomSource.h"
 

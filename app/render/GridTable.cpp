@@ -1,4 +1,4 @@
-#include "GridTable.h"
+#include "app/render/GridTable.h"
 
 #include "study/CFormat.h"
 #include "study/RandomSource.h"

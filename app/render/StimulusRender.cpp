@@ -1,6 +1,6 @@
-#include "StimulusRender.h"
+#include "app/render/StimulusRender.h"
 
-#include "WavFileWriter.h"
+#include "app/render/WavFileWriter.h"
 #include "audio/SignalSynthesis.h"
 #include "study/RandomSource.h"
 

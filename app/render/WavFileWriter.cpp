@@ -1,4 +1,4 @@
-#include "WavFileWriter.h"
+#include "app/render/WavFileWriter.h"
 
 #include "study/StudyRecord.h"
 

@@ -4,9 +4,9 @@
 //
 // Goal: cheap enough to ask once at start-up, well under the 2 s time limit.
 
-#include "platform/AudioBackend.h"
-#include "platform/SoundServer.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/AudioBackend.h"
+#include "platform/wave/SoundServer.h"
+#include "platform/wave/WaveOut.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "stimulus_search.h"
+#include "tests/acceptance/stimulus_search.h"
 
 #include "study/RandomSource.h"
 

@@ -1,6 +1,6 @@
-#include "study_replay.h"
+#include "tests/acceptance/study_replay.h"
 
-#include "recording_file.h"
+#include "tests/acceptance/recording_file.h"
 #include "study/RandomSource.h"
 #include "study/TrialScheduling.h"
 

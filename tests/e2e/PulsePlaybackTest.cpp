@@ -2,9 +2,9 @@
 // refilled two at a time from MM_WOM_DONE as the program does, arrive at the sound server's
 // null sink bit for bit. Runs under with_pulse_sink.sh, which records the sink's monitor.
 
-#include "platform/AudioBackend.h"
-#include "platform/WavRecorder.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/AudioBackend.h"
+#include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOut.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,9 +2,9 @@
 // "pulse" device. Runs under with_pulse_sink.sh, once with the sink at 96000 Hz and once at
 // 48000 Hz, which the server then resamples to.
 
-#include "platform/AudioBackend.h"
-#include "platform/SoundServer.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/AudioBackend.h"
+#include "platform/wave/SoundServer.h"
+#include "platform/wave/WaveOut.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -4,8 +4,8 @@
 #include "tests/gui/StudyFixture.h"
 
 #include "audio/SignalSynthesis.h"
-#include "platform/AudioBackend.h"
-#include "platform/SoundPlayer.h"
+#include "platform/wave/AudioBackend.h"
+#include "platform/wave/SoundPlayer.h"
 
 #include <QElapsedTimer>
 

@@ -1,5 +1,5 @@
 // The study driven through its form: commands, keys, timers and the controls they leave.
-#include "StudyFixture.h"
+#include "tests/gui/StudyFixture.h"
 
 #include <QLabel>
 

@@ -2,8 +2,8 @@
 // A whole study in its real form, offscreen, on the manual audio backend: the test says how
 // many samples have played, sends real keys to the window and reads the controls.
 
-#include "platform/AudioBackendManual.h"
-#include "platform/FrameWnd.h"
+#include "platform/wave/AudioBackendManual.h"
+#include "platform/window/FrameWnd.h"
 #include "study/RandomSource.h"
 #include "study/SonivexView.h"
 #include "study/StudyEnvironment.h"

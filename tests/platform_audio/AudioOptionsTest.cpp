@@ -1,9 +1,9 @@
 // The sound options choose the backend and refuse a recording that cannot be written.
 
-#include "platform/AudioBackend.h"
-#include "platform/AudioOptions.h"
-#include "platform/WavRecorder.h"
-#include "platform/WaveOutDevice.h"
+#include "platform/wave/AudioBackend.h"
+#include "platform/wave/AudioOptions.h"
+#include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOutDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>

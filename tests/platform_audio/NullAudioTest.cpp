@@ -1,8 +1,8 @@
 // --audio-device null: no sound card, yet buffers come back at about the pace they would play.
 
-#include "AudioTestSupport.h"
+#include "tests/platform_audio/AudioTestSupport.h"
 
-#include "platform/AudioBackend.h"
+#include "platform/wave/AudioBackend.h"
 
 #include <QEventLoop>
 #include <QTimer>

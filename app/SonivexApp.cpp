@@ -6,9 +6,9 @@
 #include "platform/wave/AudioOptions.h"
 #include "platform/window/DocTemplate.h"
 #include "platform/window/FrameWnd.h"
+#include "record/StudyEnvironment.h"
 #include "study/ControlIds.h"
 #include "study/SonivexView.h"
-#include "study/StudyEnvironment.h"
 
 #include <cstdio>
 #include <memory>

@@ -2,10 +2,10 @@
 #include "app/ResearcherSettings.h"
 #include "app/SonivexApp.h"
 #include "platform/wave/AudioOptions.h"
-#include "platform/window/GuiStart.h"
 #include "platform/wave/WavRecorder.h"
-#include "study/RandomSource.h"
-#include "study/StudyEnvironment.h"
+#include "platform/window/GuiStart.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

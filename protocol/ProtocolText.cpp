@@ -1,6 +1,6 @@
 #include "protocol/ProtocolText.h"
 
-#include "study/CFormat.h"
+#include "record/CFormat.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,8 +1,8 @@
 // Mapping the study record onto the form's controls and status lines, and the end of the study.
 #include "study/SonivexView.h"
 
-#include "study/CFormat.h"
-#include "study/HearingRange.h"
+#include "record/CFormat.h"
+#include "record/HearingRange.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "study/SonivexView.h"
 
 #include "platform/wave/Beep.h"
+#include "platform/wave/SoundPlayer.h"
 #include "platform/window/FrameWnd.h"
 #include "platform/window/ProgramEnd.h"
-#include "platform/wave/SoundPlayer.h"
-#include "study/RandomSource.h"
-#include "study/StudyEnvironment.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
 
 namespace {
 

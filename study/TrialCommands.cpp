@@ -1,9 +1,9 @@
 // Picking the next cell and storing the participant's answers.
 #include "study/SonivexView.h"
 
-#include "study/RandomSource.h"
-#include "study/StudyEnvironment.h"
-#include "study/TrialScheduling.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
+#include "record/TrialScheduling.h"
 
 void CSonivexView::PickNextTrial() {
     if (m_nTrialsDone >= m_nTrialsTotal) return;

@@ -2,7 +2,7 @@
 
 #include "app/render/WavFileWriter.h"
 #include "audio/SignalSynthesis.h"
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
 
 #include <algorithm>
 #include <vector>

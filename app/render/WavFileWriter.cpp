@@ -1,6 +1,6 @@
 #include "app/render/WavFileWriter.h"
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 #include <sndfile.h>
 

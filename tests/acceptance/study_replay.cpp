@@ -1,8 +1,8 @@
 #include "tests/acceptance/study_replay.h"
 
+#include "record/RandomSource.h"
+#include "record/TrialScheduling.h"
 #include "tests/acceptance/recording_file.h"
-#include "study/RandomSource.h"
-#include "study/TrialScheduling.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
 
 #include <gtest/gtest.h>
 

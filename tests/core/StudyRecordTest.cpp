@@ -1,5 +1,5 @@
-#include "study/RandomSource.h"
-#include "study/StudyRecord.h"
+#include "record/RandomSource.h"
+#include "record/StudyRecord.h"
 
 #include <gtest/gtest.h>
 

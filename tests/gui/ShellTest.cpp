@@ -3,10 +3,10 @@
 #include "tests/gui/StudyFixture.h"
 
 #include "app/SonivexApp.h"
+#include "platform/files/File.h"
 #include "platform/window/DocTemplate.h"
 #include "platform/window/Document.h"
 #include "platform/window/WinApp.h"
-#include "platform/files/File.h"
 #include "protocol/ProtocolText.h"
 
 #include <QDialog>

@@ -4,9 +4,9 @@
 
 #include "platform/wave/AudioBackendManual.h"
 #include "platform/window/FrameWnd.h"
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
 #include "study/SonivexView.h"
-#include "study/StudyEnvironment.h"
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // sonivex-render run as a subprocess: its error paths and the samples it writes.
 #include "audio/SignalSynthesis.h"
-#include "study/RandomSource.h"
-#include "study/RangeSweep.h"
+#include "record/RandomSource.h"
+#include "record/RangeSweep.h"
 
 #include <QDir>
 #include <QFile>

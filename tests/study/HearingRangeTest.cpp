@@ -1,5 +1,5 @@
-#include "study/HearingRange.h"
-#include "study/RandomSource.h"
+#include "record/HearingRange.h"
+#include "record/RandomSource.h"
 
 #include <gtest/gtest.h>
 

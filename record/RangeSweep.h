@@ -1,7 +1,7 @@
 #pragma once
 // The two hearing-range sweeps and what a sweep start sets on the record.
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 struct SweepSetting {
     double startHz, endHz, seconds;

@@ -1,4 +1,4 @@
-#include "study/RangeSweep.h"
+#include "record/RangeSweep.h"
 
 SweepSetting SweepForTest(int orderBit, int rangeTestsDone) {
     // Truncating remainder: a negative odd sum gives -1, which is not 0, so falling.

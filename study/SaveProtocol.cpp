@@ -3,10 +3,10 @@
 
 #include "platform/files/File.h"
 #include "platform/window/FileDialog.h"
+#include "protocol/ProtocolText.h"
+#include "record/StudyEnvironment.h"
 
 #include <QWidget>
-#include "protocol/ProtocolText.h"
-#include "study/StudyEnvironment.h"
 
 namespace {
 

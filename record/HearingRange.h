@@ -2,7 +2,7 @@
 // The hearing-range results on the record: storing a stopped sweep's limit, the mean limits,
 // and the exclusion of carrier frequencies outside them.
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 // Stores m_dSweepNowHz as an upper limit after a falling sweep (start above 1000 Hz), else as a
 // lower one, at the process-wide count for its kind. A full list stores nothing.

@@ -1,4 +1,4 @@
-#include "study/HearingRange.h"
+#include "record/HearingRange.h"
 
 void StoreSweepLimit(StudyRecord& r) {
     if (r.m_dSweepStartHz > 1000.0) {

@@ -1,6 +1,6 @@
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
 
 #include <cmath>
 #include <ctime>

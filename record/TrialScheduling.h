@@ -2,7 +2,7 @@
 // Choosing the next cell: a random frequency per width, scanned from the narrowest width to the
 // widest so that the widest untested width wins.
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 class RandomSource;
 

@@ -1,6 +1,6 @@
-#include "study/TrialScheduling.h"
+#include "record/TrialScheduling.h"
 
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
 
 bool FrequencyExcluded(const StudyRecord& r, int freqIndex) {
     return r.m_Cells[CellIndex(freqIndex, 0)].nStatus == CELL_EXCLUDED;

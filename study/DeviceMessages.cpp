@@ -1,4 +1,4 @@
-#include "audio/DeviceMessages.h"
+#include "study/DeviceMessages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "study/StudyEnvironment.h"
+#include "record/StudyEnvironment.h"
 
 StudyEnvironment& TheStudyEnvironment() {
     static StudyEnvironment environment;

@@ -2,7 +2,8 @@
 
 #include "platform/wave/AudioBackendManual.h"
 
-#include "platform/wave/AudioBackend.h"
+#include "platform/wave/SoundBackend.h"
+#include "platform/wave/WaveOutDevice.h"
 
 #include <algorithm>
 #include <mutex>
@@ -27,24 +28,6 @@ ManualState& State() {
     return state;
 }
 
-class ManualOutput final : public AudioOutput {
-public:
-    explicit ManualOutput(WaveOutDevice& device) : m_device(device) {
-        std::lock_guard lock(State().mutex);
-        State().outputs.push_back(this);
-    }
-    ~ManualOutput() override {
-        std::lock_guard lock(State().mutex);
-        auto& outputs = State().outputs;
-        outputs.erase(std::find(outputs.begin(), outputs.end(), this));
-    }
-    WaveOutDevice& Device() { return m_device; }
-    bool failed = false;  // guarded by the state's mutex
-
-private:
-    WaveOutDevice& m_device;
-};
-
 MMRESULT Take(MMRESULT ManualState::*armed) {
     std::lock_guard lock(State().mutex);
     MMRESULT code = State().*armed;
@@ -57,31 +40,58 @@ void Arm(MMRESULT ManualState::*armed, MMRESULT code) {
     State().*armed = code;
 }
 
+// Refuses a buffer when a failure is armed.
+class ManualOutput final : public WaveOutput {
+public:
+    explicit ManualOutput(WaveOutDevice& device) : m_device(device) {
+        std::lock_guard lock(State().mutex);
+        State().outputs.push_back(this);
+    }
+    ~ManualOutput() override {
+        std::lock_guard lock(State().mutex);
+        auto& outputs = State().outputs;
+        outputs.erase(std::find(outputs.begin(), outputs.end(), this));
+    }
+    WaveOutDevice& Device() { return m_device; }
+    MMRESULT PrepareHeader(WAVEHDR&) override { return Take(&ManualState::failPrepare); }
+    MMRESULT Write(WAVEHDR&) override { return Take(&ManualState::failWrite); }
+    bool failed = false;  // guarded by the state's mutex
+
+private:
+    WaveOutDevice& m_device;
+};
+
+// Beeps and the sound check are kept, never played.
+class ManualBackend final : public SoundBackend {
+public:
+    MMRESULT StartWaveOutput(WaveOutDevice& device, std::unique_ptr<WaveOutput>& output) override {
+        if (MMRESULT code = Take(&ManualState::failOpen)) return code;
+        output = std::make_unique<ManualOutput>(device);
+        return MMSYSERR_NOERROR;
+    }
+    bool PlayTone(DWORD frequency, DWORD milliseconds) override {
+        std::lock_guard lock(State().mutex);
+        State().beeps.push_back({frequency, milliseconds});
+        return true;
+    }
+    void StopTone() override {}
+    bool PlaySound(const std::string& file, DecodedSound, bool) override {
+        std::lock_guard lock(State().mutex);
+        State().soundCheckFile = file;
+        return true;
+    }
+    void StopSound() override {
+        std::lock_guard lock(State().mutex);
+        State().soundCheckFile.clear();
+    }
+};
+
 }  // namespace
-
-MMRESULT StartManualOutput(WaveOutDevice& device, std::unique_ptr<AudioOutput>& output) {
-    output = std::make_unique<ManualOutput>(device);
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT TakeInjectedOpenFailure() { return Take(&ManualState::failOpen); }
-MMRESULT TakeInjectedPrepareFailure() { return Take(&ManualState::failPrepare); }
-MMRESULT TakeInjectedWriteFailure() { return Take(&ManualState::failWrite); }
-
-void RecordManualBeep(DWORD frequency, DWORD milliseconds) {
-    std::lock_guard lock(State().mutex);
-    State().beeps.push_back({frequency, milliseconds});
-}
-
-void RecordManualSoundCheck(const std::string& file) {
-    std::lock_guard lock(State().mutex);
-    State().soundCheckFile = file;
-}
 
 namespace ManualAudio {
 
 void Use() {
-    SelectAudioBackend(AudioBackendKind::Manual);
+    InstallSoundBackend(std::make_unique<ManualBackend>());
     std::lock_guard lock(State().mutex);
     State().consumed.clear();
     State().beeps.clear();

@@ -11,7 +11,7 @@
 
 namespace ManualAudio {
 
-// Selects the manual backend for the whole process and forgets everything kept so far:
+// Installs the manual backend for the whole process and forgets everything kept so far:
 // samples, beeps, the sound check, armed failures and the underrun count.
 void Use();
 
@@ -44,11 +44,3 @@ bool SoundCheckPlaying();
 std::string SoundCheckFile();  // the file the playing sound check loops; empty when none plays
 
 }  // namespace ManualAudio
-
-// Inside the layer: the armed failures are taken by the waveOut calls whatever the backend;
-// the beep and sound-check records are kept under the manual backend.
-MMRESULT TakeInjectedOpenFailure();
-MMRESULT TakeInjectedPrepareFailure();
-MMRESULT TakeInjectedWriteFailure();
-void RecordManualBeep(DWORD frequency, DWORD milliseconds);
-void RecordManualSoundCheck(const std::string& file);  // empty: stopped

@@ -1,11 +1,15 @@
 #include "platform/wave/AudioOptions.h"
 
-#include "platform/wave/AudioBackend.h"
-#include "platform/wave/AudioBackendPortAudio.h"
 #include "platform/wave/Beep.h"
+#include "platform/wave/NullBackend.h"
+#include "platform/wave/PortAudioBackend.h"
+#include "platform/wave/SoundBackend.h"
 #include "platform/wave/SoundPlayer.h"
 #include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOut.h"
+#include "platform/wave/WaveOutDevice.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -36,9 +40,9 @@ std::optional<int> ApplyAudioOptions(const QCommandLineParser& parser) {
     if (parser.isSet(kListOption)) return ListAudioDevices(stdout);
     QString device = parser.value(kDeviceOption);
     if (device == kNullDevice) {
-        SelectAudioBackend(AudioBackendKind::Null);
+        InstallSoundBackend(std::make_unique<NullBackend>());
     } else {
-        SelectAudioBackend(AudioBackendKind::PortAudio, device.toStdString());
+        InstallSoundBackend(std::make_unique<PortAudioBackend>(device.toStdString()));
     }
     if (parser.isSet(kRecordOption)) {
         std::string error;

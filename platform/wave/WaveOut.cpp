@@ -3,8 +3,7 @@
 
 #include "platform/wave/WaveOut.h"
 
-#include "platform/wave/AudioBackend.h"
-#include "platform/wave/AudioBackendManual.h"
+#include "platform/wave/SoundBackend.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOutDevice.h"
 
@@ -139,7 +138,6 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* form
                      DWORD_PTR /*instance*/, DWORD flags) {
     if (!phwo || !format) return MMSYSERR_INVALPARAM;
     *phwo = nullptr;
-    if (MMRESULT injected = TakeInjectedOpenFailure()) return injected;
     if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;
     if (flags != CALLBACK_WINDOW && flags != CALLBACK_NULL) return MMSYSERR_NOTSUPPORTED;
     if (!IsProgramFormat(*format)) return WAVERR_BADFORMAT;
@@ -148,7 +146,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* form
     if (!device) return MMSYSERR_NOMEM;
     device->window = flags == CALLBACK_WINDOW ? window : nullptr;
     device->recorded = ClaimWavRecorderFeed(*device);
-    if (MMRESULT result = StartAudioOutput(*device, device->output)) {
+    if (MMRESULT result = TheSoundBackend().StartWaveOutput(*device, device->output)) {
         if (device->recorded) ReleaseWavRecorderFeed();
         delete device;
         return result;
@@ -163,7 +161,7 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize
     WaveOutDevice* device = FindDevice(hwo);
     if (!device) return MMSYSERR_INVALHANDLE;
     if (!IsHeaderArgument(header, headerSize)) return MMSYSERR_INVALPARAM;
-    if (MMRESULT injected = TakeInjectedPrepareFailure()) return injected;
+    if (MMRESULT refused = device->output->PrepareHeader(*header)) return refused;
     std::lock_guard lock(device->queueMutex);
     header->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
@@ -173,7 +171,7 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize) {
     WaveOutDevice* device = FindDevice(hwo);
     if (!device) return MMSYSERR_INVALHANDLE;
     if (!IsHeaderArgument(header, headerSize)) return MMSYSERR_INVALPARAM;
-    if (MMRESULT injected = TakeInjectedWriteFailure()) return injected;
+    if (MMRESULT refused = device->output->Write(*header)) return refused;
     std::lock_guard lock(device->queueMutex);
     if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     // Queued twice, the header would link to itself.

@@ -2,6 +2,7 @@
 // The inside of an open wave device, shared by the waveOut calls (UI thread) and the backend
 // that pulls its samples (the device thread).
 
+#include "platform/wave/SoundBackend.h"
 #include "platform/wave/WaveOut.h"
 
 #include <atomic>
@@ -9,14 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-// What a backend runs for one open device. Destroying it stops the pulling: no device-thread
-// call into the device happens after the destructor returns.
-class AudioOutput {
-public:
-    virtual ~AudioOutput() = default;
-    virtual double LatencySeconds() const { return 0.0; }
-};
 
 struct WaveOutDevice {
     HWND window = nullptr;  // null: nobody is notified
@@ -37,7 +30,7 @@ struct WaveOutDevice {
 
     std::atomic<unsigned> failuresPosted{0};  // the WOM_FAILED_* kinds posted, as bits
 
-    std::unique_ptr<AudioOutput> output;
+    std::unique_ptr<WaveOutput> output;
 };
 
 // Device thread: fills `out` with the next `count` samples (silence where nothing is queued).

@@ -2,7 +2,7 @@
 // refilled two at a time from MM_WOM_DONE as the program does, arrive at the sound server's
 // null sink bit for bit. Runs under with_pulse_sink.sh, which records the sink's monitor.
 
-#include "platform/wave/AudioBackend.h"
+#include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOut.h"
 
@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <sndfile.h>
 
 #include <cstdio>
@@ -143,7 +145,7 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     const char* monitor = std::getenv("SONIVEX_MONITOR_RAW");
     ASSERT_NE(monitor, nullptr) << "run under tests/e2e/with_pulse_sink.sh, which records the sink";
     EnsureApplication();
-    SelectAudioBackend(AudioBackendKind::PortAudio, "pulse");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     std::string recording = folder.filePath("played.wav").toStdString();
@@ -177,12 +179,12 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
 
 TEST(PulseSink, AnUnknownDeviceNameIsABadDeviceId) {
     EnsureApplication();
-    SelectAudioBackend(AudioBackendKind::PortAudio, "no such device");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("no such device"));
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
     HWAVEOUT device = nullptr;
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW),
               MMSYSERR_BADDEVICEID);
-    SelectAudioBackend(AudioBackendKind::PortAudio, "999");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("999"));
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW),
               MMSYSERR_BADDEVICEID);
 }

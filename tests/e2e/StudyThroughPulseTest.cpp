@@ -4,7 +4,7 @@
 #include "tests/gui/StudyFixture.h"
 
 #include "audio/SignalSynthesis.h"
-#include "platform/wave/AudioBackend.h"
+#include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/SoundPlayer.h"
 
 #include <QElapsedTimer>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -29,7 +30,7 @@ class StudyThroughPulseTest : public StudyFixture {
 protected:
     void SetUp() override {
         StudyFixture::SetUp();
-        SelectAudioBackend(AudioBackendKind::PortAudio, "pulse");
+        InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     }
     void TearDown() override {
         StudyFixture::TearDown();

@@ -2,7 +2,7 @@
 
 #include "tests/platform_audio/AudioTestSupport.h"
 
-#include "platform/wave/AudioBackend.h"
+#include "platform/wave/NullBackend.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
 TEST(NullAudio, PlaysAQueuedBufferAtAboutRealTime) {
     EnsureApplication();
-    SelectAudioBackend(AudioBackendKind::Null);
+    InstallSoundBackend(std::make_unique<NullBackend>());
     MessageLog log;
     WAVEFORMATEX format = ProgramFormat();
     HWAVEOUT device = nullptr;

@@ -1,7 +1,6 @@
-// No sound card: a thread paced by the steady clock consumes the device's samples in real time
-// and throws them away (after the recorder, if any, has seen them).
+#include "platform/wave/NullBackend.h"
 
-#include "platform/wave/AudioBackend.h"
+#include "platform/wave/WaveOutDevice.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +16,7 @@ constexpr auto kChunkTime = std::chrono::microseconds(2500);
 constexpr auto kMaxLag = std::chrono::milliseconds(200);
 static_assert(kChunkSamples * 1000000 / kRate == 2500);
 
-class NullOutput final : public AudioOutput {
+class NullOutput final : public WaveOutput {
 public:
     explicit NullOutput(WaveOutDevice& device) : m_device(device), m_thread([this] { Run(); }) {}
     ~NullOutput() override {
@@ -45,7 +44,7 @@ private:
 
 }  // namespace
 
-MMRESULT StartNullOutput(WaveOutDevice& device, std::unique_ptr<AudioOutput>& output) {
+MMRESULT NullBackend::StartWaveOutput(WaveOutDevice& device, std::unique_ptr<WaveOutput>& output) {
     output = std::make_unique<NullOutput>(device);
     return MMSYSERR_NOERROR;
 }

@@ -2,7 +2,8 @@
 // whole life, fed silence whenever nothing is queued (a stopped stream loses what it still
 // held). The real-time callback only copies samples; a notifier thread posts the finished
 // buffers, because posting allocates, and a watchdog thread posts MM_WOM_FAILED once the stream
-// has stopped or failed.
+// has stopped or failed. Beep's tone and the sound check play on float streams of their own.
+// Every stream opens in one place, OpenStartedStream.
 //
 // How PortAudio's answers become the wave device's result codes:
 //   PortAudio does not start, no output device exists, or (without --audio-device) the default
@@ -16,11 +17,15 @@
 //   paInsufficientMemory                                   -> MMSYSERR_NOMEM (7)
 //   anything else                                          -> MMSYSERR_ERROR (1)
 
-#include "platform/wave/AudioBackendPortAudio.h"
+#include "platform/wave/PortAudioBackend.h"
 
-#include "platform/wave/AudioBackend.h"
 #include "platform/wave/AudioDeviceRoute.h"
+#include "platform/wave/SideSignals.h"
 #include "platform/wave/SoundServer.h"
+#include "platform/wave/WaveOutDevice.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +46,8 @@
 namespace {
 
 constexpr double kStreamRate = 96000.0;
+constexpr int kFallbackRate = 96000;  // the wave device's rate, which the device is known to take
+constexpr int kToneIdleCloseMs = 1000;
 
 // How the wave device's stream talks to the card. The device's own low-latency default (8.7 ms
 // through ALSA's pulse plugin) runs dry now and then even on an idle machine, and every period
@@ -100,14 +107,26 @@ bool IsIndexText(const std::string& text) {
     return true;
 }
 
-// The chosen device, or the failure code.
-MMRESULT FindChosenDevice(PaDeviceIndex& index) {
+PaError EnsurePortAudio() {
+    if (g_portAudioRunning) return paNoError;
+    // A JACK client library that finds no server would otherwise try to start one.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    PaError error;
+    {
+        QuietStderr quiet;
+        error = Pa_Initialize();
+    }
+    g_portAudioRunning = error == paNoError;
+    return error;
+}
+
+// The device `name` (empty: the default output), or the failure code.
+MMRESULT FindChosenDevice(const std::string& name, PaDeviceIndex& index) {
     if (PaError error = EnsurePortAudio()) {
         return error == paInsufficientMemory ? MMSYSERR_NOMEM : MMSYSERR_NODRIVER;
     }
     PaDeviceIndex count = Pa_GetDeviceCount();
     if (count <= 0) return MMSYSERR_NODRIVER;
-    const std::string& name = SelectedPortAudioDevice();
     if (name.empty()) {
         index = Pa_GetDefaultOutputDevice();
         return index == paNoDevice ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
@@ -162,17 +181,80 @@ PaStreamParameters OutputParameters(PaDeviceIndex index, int channels, PaSampleF
     return parameters;
 }
 
-class PortAudioOutput final : public AudioOutput {
+// How a stream of ours talks to the card.
+struct StreamShape {
+    int channels;
+    PaSampleFormat format;
+    double rate;
+    double latencySeconds;
+    unsigned long periodFrames;
+    PaStreamFlags flags;
+};
+
+// The one place where a stream of ours opens: on `index`, in `shape`, started, with `finished`
+// (when given) called on PortAudio's thread once the stream has ended. On failure nothing stays
+// open and `stream` is null.
+PaError OpenStartedStream(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape,
+                          PaStreamCallback* callback, PaStreamFinishedCallback* finished,
+                          void* userData) {
+    stream = nullptr;
+    PaStreamParameters parameters =
+        OutputParameters(index, shape.channels, shape.format, shape.latencySeconds);
+    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, shape.rate)) return error;
+    PaStream* opened = nullptr;
+    if (PaError error = Pa_OpenStream(&opened, nullptr, &parameters, shape.rate,
+                                      shape.periodFrames, shape.flags, callback, userData)) {
+        return error;
+    }
+    if (finished) Pa_SetStreamFinishedCallback(opened, finished);
+    if (PaError error = Pa_StartStream(opened)) {
+        Pa_CloseStream(opened);
+        return error;
+    }
+    stream = opened;
+    return paNoError;
+}
+
+void CloseStream(PaStream*& stream) {
+    if (!stream) return;
+    Pa_AbortStream(stream);
+    Pa_CloseStream(stream);
+    stream = nullptr;
+}
+
+constexpr StreamShape WaveShape() {
+    return {1, paInt16, kStreamRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
+}
+
+// The stream's thread: the tone's or the sound's next frames.
+template <class Signal>
+int RenderSide(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+               PaStreamCallbackFlags, void* userData) {
+    static_cast<Signal*>(userData)->Render(static_cast<float*>(output), frames);
+    return paContinue;
+}
+
+// A started float stream that plays `signal` on the device `name`; null when the device is
+// missing or refuses the format.
+template <class Signal>
+PaStream* OpenSideStream(const std::string& name, double rate, int channels, Signal& signal) {
+    PaDeviceIndex index = paNoDevice;
+    if (FindChosenDevice(name, index)) return nullptr;
+    const StreamShape shape{channels, paFloat32, rate, kSideLatencySeconds,
+                            static_cast<unsigned long>(rate * kSidePeriodSeconds), paNoFlag};
+    PaStream* stream = nullptr;
+    OpenStartedStream(stream, index, shape, &RenderSide<Signal>, nullptr, &signal);
+    return stream;
+}
+
+class PortAudioOutput final : public WaveOutput {
 public:
     explicit PortAudioOutput(WaveOutDevice& device)
         : m_device(device), m_notifier([this] { Notify(); }) {}
 
     ~PortAudioOutput() override {
         StopWatching();
-        if (m_stream) {
-            Pa_AbortStream(m_stream);
-            Pa_CloseStream(m_stream);
-        }
+        CloseStream(m_stream);
         m_stop.store(true);
         m_pending.store(1);
         m_pending.notify_one();
@@ -180,19 +262,10 @@ public:
     }
 
     MMRESULT Start(PaDeviceIndex index) {
-        PaStreamParameters parameters = OutputParameters(index, 1, paInt16, kWaveLatencySeconds);
-        if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
+        if (PaError error = OpenStartedStream(m_stream, index, WaveShape(), &PortAudioOutput::Callback,
+                                              &PortAudioOutput::OnStreamFinished, this)) {
             return ResultOf(error);
         }
-        PaError error = Pa_OpenStream(&m_stream, nullptr, &parameters, kStreamRate,
-                                      kWavePeriodFrames, paClipOff | paDitherOff,
-                                      &PortAudioOutput::Callback, this);
-        if (error) {
-            m_stream = nullptr;
-            return ResultOf(error);
-        }
-        Pa_SetStreamFinishedCallback(m_stream, &PortAudioOutput::OnStreamFinished);
-        if (MMRESULT result = ResultOf(Pa_StartStream(m_stream))) return result;
         // The half second of grace starts once the stream runs.
         m_lastCallback.store(SteadyNanoseconds());
         m_watchdog = std::thread([this] { Watch(); });
@@ -275,7 +348,8 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
     const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
     AudioDeviceFacts device{api ? api->name : "?", info->name, info->defaultSampleRate, ""};
-    PaStreamParameters parameters = OutputParameters(index, 1, paInt16, kWaveLatencySeconds);
+    const StreamShape wave = WaveShape();
+    PaStreamParameters parameters = OutputParameters(index, wave.channels, wave.format, wave.latencySeconds);
     QuietStderr quiet;
     if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
         device.formatRefusal = Pa_GetErrorText(error);
@@ -285,47 +359,68 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
 
 }  // namespace
 
-PaError EnsurePortAudio() {
-    if (g_portAudioRunning) return paNoError;
-    // A JACK client library that finds no server would otherwise try to start one.
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    PaError error;
-    {
-        QuietStderr quiet;
-        error = Pa_Initialize();
-    }
-    g_portAudioRunning = error == paNoError;
-    return error;
-}
-
 void ShutdownPortAudio() {
     if (!g_portAudioRunning) return;
     Pa_Terminate();
     g_portAudioRunning = false;
 }
 
-MMRESULT StartPortAudioOutput(WaveOutDevice& device, std::unique_ptr<AudioOutput>& output) {
+PortAudioBackend::PortAudioBackend(std::string device) : m_device(std::move(device)) {}
+
+PortAudioBackend::~PortAudioBackend() {
+    StopTone();
+    StopSound();
+}
+
+MMRESULT PortAudioBackend::StartWaveOutput(WaveOutDevice& device, std::unique_ptr<WaveOutput>& output) {
     PaDeviceIndex index = paNoDevice;
-    if (MMRESULT result = FindChosenDevice(index)) return result;
+    if (MMRESULT result = FindChosenDevice(m_device, index)) return result;
     auto started = std::make_unique<PortAudioOutput>(device);
     if (MMRESULT result = started->Start(index)) return result;
     output = std::move(started);
     return MMSYSERR_NOERROR;
 }
 
-PaStream* OpenPortAudioFloatStream(double rate, int channels, PaStreamCallback* callback,
-                                   void* userData) {
-    PaDeviceIndex index = paNoDevice;
-    if (FindChosenDevice(index)) return nullptr;
-    PaStreamParameters parameters =
-        OutputParameters(index, channels, paFloat32, kSideLatencySeconds);
-    if (Pa_IsFormatSupported(nullptr, &parameters, rate)) return nullptr;
-    PaStream* stream = nullptr;
-    auto period = static_cast<unsigned long>(rate * kSidePeriodSeconds);
-    if (Pa_OpenStream(&stream, nullptr, &parameters, rate, period, paNoFlag, callback, userData)) {
-        return nullptr;
+bool PortAudioBackend::PlayTone(DWORD frequency, DWORD milliseconds) {
+    if (!m_toneStream) {
+        auto tone = std::make_unique<ToneSignal>();
+        m_toneStream = OpenSideStream(m_device, ToneSignal::kRate, 1, *tone);
+        if (!m_toneStream) return false;
+        m_tone = std::move(tone);
     }
-    return stream;
+    m_tone->Request(frequency, milliseconds);
+    // Closing the stream once the beeps are over needs the UI thread's event loop.
+    if (!m_toneIdle && QCoreApplication::instance()) {
+        m_toneIdle = std::make_unique<QTimer>();
+        m_toneIdle->setSingleShot(true);
+        QObject::connect(m_toneIdle.get(), &QTimer::timeout, [this] { StopTone(); });
+    }
+    if (m_toneIdle) m_toneIdle->start(static_cast<int>(std::min<DWORD>(milliseconds, 60000)) + kToneIdleCloseMs);
+    return true;
+}
+
+void PortAudioBackend::StopTone() {
+    CloseStream(m_toneStream);
+    m_tone.reset();
+}
+
+bool PortAudioBackend::PlaySound(const std::string& /*file*/, DecodedSound sound, bool loop) {
+    auto playing = std::make_unique<LoopedSound>(std::move(sound), loop);
+    const DecodedSound& own = playing->Sound();
+    m_soundStream = OpenSideStream(m_device, own.rate, own.channels, *playing);
+    if (!m_soundStream) {
+        playing = std::make_unique<LoopedSound>(ToMono(own, kFallbackRate), loop);
+        if (playing->Sound().frames.empty()) return false;
+        m_soundStream = OpenSideStream(m_device, kFallbackRate, 1, *playing);
+    }
+    if (!m_soundStream) return false;
+    m_sound = std::move(playing);
+    return true;
+}
+
+void PortAudioBackend::StopSound() {
+    CloseStream(m_soundStream);
+    m_sound.reset();
 }
 
 int ListPortAudioDevices(FILE* out) {

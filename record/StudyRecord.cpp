@@ -13,16 +13,6 @@ bool g_bBlinkRange = false;
 double g_dTonePrevHz = 440.0;
 double g_dTonePhase = 0.0;
 
-void ResetProcessWideVariables() {
-    g_nLowCount = 0;
-    g_nHighCount = 0;
-    g_bExclusionDone = 0;
-    g_bBlinkSoundCheck = false;
-    g_bBlinkRange = false;
-    g_dTonePrevHz = 440.0;
-    g_dTonePhase = 0.0;
-}
-
 int LocalTimeSeconds() {
     std::time_t now = std::time(nullptr);
     std::tm parts{};

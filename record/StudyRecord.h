@@ -79,9 +79,6 @@ extern bool g_bBlinkRange;
 extern double g_dTonePrevHz;
 extern double g_dTonePhase;
 
-// Puts every process-wide variable back to its value at program start (tests only).
-void ResetProcessWideVariables();
-
 class RandomSource;
 
 // Gives the record its start values and computes the stimulus grid; seeds `random` with `seed`.

@@ -4,6 +4,7 @@
 #include "audio/SignalSynthesis.h"
 #include "record/RandomSource.h"
 #include "record/RangeSweep.h"
+#include "testing/ProcessWideReset.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-std::atomic<unsigned long> g_underruns{0};
-
 // Open devices; a handle is valid while it is listed here. Used from the UI thread only. Never
 // destroyed: an exit() from inside the event loop still closes devices after static teardown began.
 std::vector<WaveOutDevice*>& OpenDevices() {
@@ -78,7 +76,7 @@ bool FillFromQueue(WaveOutDevice& device, int16_t* out, size_t count) {
         if (!head) {
             std::memset(out, 0, count * sizeof(int16_t));
             if (device.drainedByPlayout) {
-                g_underruns.fetch_add(1, std::memory_order_relaxed);
+                WaveOutUnderruns().fetch_add(1, std::memory_order_relaxed);
                 device.drainedByPlayout = false;
             }
             break;
@@ -128,11 +126,14 @@ void PostWaveOutFailure(WaveOutDevice& device, LPARAM kind) {
     PostMessage(device.window, MM_WOM_FAILED, reinterpret_cast<WPARAM>(&device), kind);
 }
 
-void CountOutputUnderflow() { g_underruns.fetch_add(1, std::memory_order_relaxed); }
+std::atomic<unsigned long>& WaveOutUnderruns() {
+    static std::atomic<unsigned long> count{0};
+    return count;
+}
 
-void ResetUnderrunCount() { g_underruns.store(0); }
+void CountOutputUnderflow() { WaveOutUnderruns().fetch_add(1, std::memory_order_relaxed); }
 
-unsigned long WaveOutUnderrunCount() { return g_underruns.load(); }
+unsigned long WaveOutUnderrunCount() { return WaveOutUnderruns().load(); }
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window,
                      DWORD_PTR /*instance*/, DWORD flags) {

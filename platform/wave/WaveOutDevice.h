@@ -49,8 +49,10 @@ void PostWaveOutFailure(WaveOutDevice& device, LPARAM kind);
 // An output underflow reported by the sound card.
 void CountOutputUnderflow();
 
+// The count WaveOutUnderrunCount reads. The layer only adds to it; the tests' device sets it
+// back to zero.
+std::atomic<unsigned long>& WaveOutUnderruns();
+
 // Program end: stops and frees every device still open, without notifying anybody.
 void CloseAllWaveOutDevicesQuietly();
 
-// Tests start from zero underruns.
-void ResetUnderrunCount();

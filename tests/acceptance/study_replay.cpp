@@ -2,6 +2,7 @@
 
 #include "record/RandomSource.h"
 #include "record/TrialScheduling.h"
+#include "testing/ProcessWideReset.h"
 #include "tests/acceptance/recording_file.h"
 
 #include <algorithm>

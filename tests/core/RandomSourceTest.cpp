@@ -1,4 +1,5 @@
 #include "record/RandomSource.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 #include "record/RandomSource.h"
 #include "record/RangeSweep.h"
 #include "record/StudyRecord.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "record/RandomSource.h"
 #include "record/StudyRecord.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 // The study driven through its form: commands, keys, timers and the controls they leave.
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 #include "tests/gui/StudyFixture.h"
 
 #include <QLabel>

@@ -3,8 +3,8 @@
 
 #include "tests/platform_audio/AudioTestSupport.h"
 
-#include "platform/wave/AudioBackendManual.h"
 #include "platform/wave/SoundPlayer.h"
+#include "testing/ManualAudio.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "tests/platform_audio/AudioTestSupport.h"
 #include "tests/platform_audio/TinyDisk.h"
 
-#include "platform/wave/AudioBackendManual.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOutDevice.h"
+#include "testing/ManualAudio.h"
 
 #include <QTemporaryDir>
 

@@ -3,7 +3,7 @@
 
 #include "tests/platform_audio/AudioTestSupport.h"
 
-#include "platform/wave/AudioBackendManual.h"
+#include "testing/ManualAudio.h"
 
 #include <gtest/gtest.h>
 

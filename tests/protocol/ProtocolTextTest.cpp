@@ -1,6 +1,7 @@
 #include "platform/files/File.h"
 #include "protocol/ProtocolText.h"
 #include "record/RandomSource.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 #include "audio/SignalSynthesis.h"
 #include "record/RandomSource.h"
 #include "record/RangeSweep.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "record/HearingRange.h"
 #include "record/RandomSource.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "record/HearingRange.h"
 #include "record/RandomSource.h"
 #include "record/TrialScheduling.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

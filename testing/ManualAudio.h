@@ -1,6 +1,7 @@
 #pragma once
-// The tests' wave device: nothing plays until a test says how many samples have, and whatever
-// would have reached the sound card (samples, beeps, the sound check) is kept for the test.
+// The tests' sound back end, the manual device: nothing plays until a test says how many samples
+// have, whatever would have reached the sound card (samples, beeps, the sound check) is kept for
+// the test, and a failure armed here makes the device fail that call.
 
 #include "platform/wave/WaveOut.h"
 

@@ -1,4 +1,4 @@
-#include "record/RandomSource.h"
+#include "testing/ScriptedRandom.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The tests' device: consumes samples only in ManualAudio::Advance, on the caller's thread.
 
-#include "platform/wave/AudioBackendManual.h"
+#include "testing/ManualAudio.h"
 
 #include "platform/wave/SoundBackend.h"
 #include "platform/wave/WaveOutDevice.h"
@@ -97,7 +97,7 @@ void Use() {
     State().beeps.clear();
     State().soundCheckFile.clear();
     State().failOpen = State().failPrepare = State().failWrite = MMSYSERR_NOERROR;
-    ResetUnderrunCount();
+    WaveOutUnderruns().store(0);
 }
 
 void Advance(size_t samples) {

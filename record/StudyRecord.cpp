@@ -3,7 +3,6 @@
 #include "record/RandomSource.h"
 
 #include <cmath>
-#include <ctime>
 
 int g_nLowCount = 0;
 int g_nHighCount = 0;
@@ -12,13 +11,6 @@ bool g_bBlinkSoundCheck = false;
 bool g_bBlinkRange = false;
 double g_dTonePrevHz = 440.0;
 double g_dTonePhase = 0.0;
-
-int LocalTimeSeconds() {
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &parts) == nullptr) return -1;
-    return parts.tm_sec;
-}
 
 static void ClearRangeTest(StudyRecord& r) {
     r.m_nRangeTestsDone = 0;

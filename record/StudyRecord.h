@@ -86,6 +86,3 @@ void ResetStudyRecord(StudyRecord& record, RandomSource& random, int seed);
 
 // The grid widths and lengths from the carrier frequencies.
 void ComputeGridWidthsAndLengths(StudyRecord& record);
-
-// Seconds field (0..59) of the current local time, or -1 when the local time cannot be had.
-int LocalTimeSeconds();

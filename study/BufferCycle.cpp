@@ -137,7 +137,7 @@ void CSonivexView::OnWaveFailed(HWAVEOUT device, LPARAM what) {
 }
 
 void CSonivexView::OnPipFinished() {
-    m_btnPlayPip.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
+    m_btnPlayPip.SetCheck(BST_UNCHECKED);
     RefreshControls();
 }
 

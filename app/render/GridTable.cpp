@@ -1,6 +1,7 @@
 #include "app/render/GridTable.h"
 
 #include "record/CFormat.h"
+#include "record/LocalTime.h"
 #include "record/RandomSource.h"
 #include "record/StudyRecord.h"
 

@@ -2,6 +2,7 @@
 
 #include "app/render/WavFileWriter.h"
 #include "audio/SignalSynthesis.h"
+#include "record/LocalTime.h"
 #include "record/RandomSource.h"
 
 #include <algorithm>

@@ -19,8 +19,6 @@ public:
     // Called once the controls exist, before the dialog shows. Base: TRUE.
     virtual BOOL OnInitDialog();
 
-    UINT GetTemplateId() const { return m_nIDTemplate; }
-
 protected:
     // Base: EndDialog(IDOK) and EndDialog(IDCANCEL).
     virtual void OnOK();

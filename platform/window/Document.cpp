@@ -22,7 +22,6 @@ CDocument::~CDocument() {
 BOOL CDocument::OnNewDocument() {
     DeleteContents();
     m_strPathName.clear();
-    SetModifiedFlag(FALSE);
     return TRUE;
 }
 
@@ -49,7 +48,6 @@ BOOL CDocument::OnOpenDocument(const char* path) {
         return FALSE;
     }
     DeleteContents();
-    SetModifiedFlag(FALSE);
     return TRUE;
 }
 

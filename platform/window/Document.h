@@ -47,9 +47,6 @@ public:
     void SetPathName(const std::string& utf8);
     const std::string& GetPathName() const { return m_strPathName; }
 
-    void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
-    BOOL IsModified() const { return m_bModified; }
-
     // The views in the order they were added: a position is 1-based, 0 means no more.
     using POSITION = size_t;
     POSITION GetFirstViewPosition() const;
@@ -68,7 +65,6 @@ private:
 
     std::string m_strTitle;
     std::string m_strPathName;
-    BOOL m_bModified = FALSE;
     std::vector<CFormView*> m_views;
     CDocTemplate* m_pDocTemplate = nullptr;
 };

@@ -8,7 +8,6 @@
 
 #include <QSize>
 
-
 class CDocument;
 class CFrameWnd;
 
@@ -50,7 +49,6 @@ public:
     // A command goes to the view's own OnCommand, then to its document's OnCmdMsg.
     BOOL OnCmdMsg(UINT id) override;
 
-    UINT GetTemplateId() const { return m_nIDTemplate; }
     // The form's size in pixels, from the template.
     QSize GetTotalSize() const { return m_totalSize; }
     DialogBaseUnits GetBaseUnits() const { return m_baseUnits; }

@@ -45,7 +45,6 @@ public:
     // table or icon is left out; FALSE only if Create fails.
     BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE);
     QMainWindow* MainWindow() const;
-    DWORD GetStyle() const { return m_dwStyle; }
 
     // The title the caption is made of (UTF-8).
     void SetTitle(const std::string& utf8);

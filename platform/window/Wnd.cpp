@@ -43,8 +43,6 @@ BOOL CWnd::DestroyWindow() {
     return TRUE;
 }
 
-void CWnd::DestroyControlWindows() { m_controls.clear(); }
-
 HWND CWnd::GetSafeHwnd() { return this; }
 
 QWidget* CWnd::Widget() const { return m_widget.data(); }

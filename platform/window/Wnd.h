@@ -47,7 +47,6 @@ constexpr UINT TBM_CLEARTICS = 0x0409;
 constexpr UINT USER_TIMER_MINIMUM = 10;
 
 constexpr UINT LOWORD(WPARAM value) { return static_cast<UINT>(value & 0xFFFFu); }
-constexpr UINT HIWORD(WPARAM value) { return static_cast<UINT>((value >> 16) & 0xFFFFu); }
 constexpr WPARAM MAKEWPARAM(UINT low, UINT high) {
     return static_cast<WPARAM>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
 }
@@ -138,8 +137,6 @@ protected:
     // are children of this window's: this window owns them, and a button's click becomes
     // WM_COMMAND with the button's id to this window (after a check box has toggled itself).
     void CreateControlWindows(const DialogTemplate& dialog, const std::vector<QWidget*>& widgets);
-    // Drops the controls' objects; their widgets go with this window's.
-    void DestroyControlWindows();
 
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;

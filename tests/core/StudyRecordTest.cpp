@@ -1,3 +1,4 @@
+#include "record/LocalTime.h"
 #include "record/RandomSource.h"
 #include "record/StudyRecord.h"
 #include "testing/ProcessWideReset.h"

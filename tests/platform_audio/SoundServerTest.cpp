@@ -2,6 +2,7 @@
 // of waiting.
 
 #include "platform/wave/SoundServer.h"
+#include "testing/FindSoundServerStream.h"
 
 #include <QTemporaryDir>
 

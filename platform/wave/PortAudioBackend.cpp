@@ -46,7 +46,9 @@
 namespace {
 
 constexpr double kStreamRate = 96000.0;
-constexpr int kFallbackRate = 96000;  // the wave device's rate, which the device is known to take
+// A sound check in a format the device refuses plays mono at the wave device's rate instead.
+constexpr int kFallbackRate = static_cast<int>(kStreamRate);
+// Beep's stream closes this long after the last tone has ended.
 constexpr int kToneIdleCloseMs = 1000;
 
 // How the wave device's stream talks to the card. The device's own low-latency default (8.7 ms

@@ -5,6 +5,7 @@
 #include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOut.h"
+#include "tests/e2e/SinkMonitor.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,8 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,18 +97,6 @@ void RunFor(int milliseconds, QEventLoop& loop) {
     loop.exec();
 }
 
-std::vector<int16_t> ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        auto lo = static_cast<uint8_t>(bytes[2 * i]);
-        auto hi = static_cast<uint8_t>(bytes[2 * i + 1]);
-        samples[i] = static_cast<int16_t>(lo | (hi << 8));
-    }
-    return samples;
-}
-
 std::vector<int16_t> ReadWav(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -172,7 +159,7 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     EXPECT_EQ(WaveOutUnderrunCount(), 1u);
 
     std::vector<int16_t> expected = AllBlocks();
-    ExpectAlignedCopy(ReadRaw(monitor), expected, "sink monitor");
+    ExpectAlignedCopy(ReadSinkMonitor(monitor), expected, "sink monitor");
     ExpectAlignedCopy(ReadWav(recording), expected, "--record file");
 }
 

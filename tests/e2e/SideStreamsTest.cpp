@@ -5,6 +5,7 @@
 #include "platform/wave/Beep.h"
 #include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/SoundPlayer.h"
+#include "tests/e2e/SinkMonitor.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,8 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,16 +31,6 @@ void RunFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-std::vector<int16_t> ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    }
-    return samples;
 }
 
 // 50 ms of one level, 16-bit mono at 96000 Hz: looped, it is that level throughout.
@@ -84,7 +73,7 @@ TEST(SideStreams, ABeepAndALoopedSoundCheckReachTheSink) {
     StopBeeps();
     RunFor(300);
 
-    const std::vector<int16_t> played = ReadRaw(monitor);
+    const std::vector<int16_t> played = ReadSinkMonitor(monitor);
     // The beep: 0.3 s of a 1000 Hz sine at 0.3 of full scale, faded in and out.
     const size_t beep = FirstAudible(played, 0);
     ASSERT_LT(beep + kRate, played.size()) << "no beep on the sink (" << played.size() << " samples)";

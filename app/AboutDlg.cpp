@@ -1,4 +1,4 @@
-#include "AboutDlg.h"
+#include "app/AboutDlg.h"
 
 namespace {
 constexpr UINT IDD_ABOUTBOX = 100;

@@ -1,7 +1,7 @@
 #pragma once
 // The About box, from its template.
 
-#include "platform/Dialog.h"
+#include "platform/window/Dialog.h"
 
 class CAboutDlg : public CDialog {
 public:

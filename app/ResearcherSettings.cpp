@@ -1,4 +1,4 @@
-#include "ResearcherSettings.h"
+#include "app/ResearcherSettings.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -2,7 +2,7 @@
 // Who receives the protocol: a settings file in the user's configuration folder, overridden by
 // the command line.
 
-#include "study/StudyEnvironment.h"
+#include "record/StudyEnvironment.h"
 
 #include <QCommandLineParser>
 

@@ -1,14 +1,14 @@
-#include "SonivexApp.h"
+#include "app/SonivexApp.h"
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/SonivexDoc.h"
-#include "platform/AudioOptions.h"
-#include "platform/DocTemplate.h"
-#include "platform/FrameWnd.h"
+#include "platform/wave/AudioOptions.h"
+#include "platform/window/DocTemplate.h"
+#include "platform/window/FrameWnd.h"
+#include "record/StudyEnvironment.h"
 #include "study/ControlIds.h"
 #include "study/SonivexView.h"
-#include "study/StudyEnvironment.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The application object: its start-up builds the document, the main frame and the study's view.
 
-#include "platform/WinApp.h"
+#include "platform/window/WinApp.h"
 
 class CSonivexApp : public CWinApp {
 public:

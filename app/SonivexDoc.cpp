@@ -1,4 +1,4 @@
-#include "SonivexDoc.h"
+#include "app/SonivexDoc.h"
 
 #include "study/SonivexView.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The document holds no data: it offers unsaved answers for saving before they could be lost.
 
-#include "platform/Document.h"
+#include "platform/window/Document.h"
 
 class CSonivexDoc : public CDocument {
 public:

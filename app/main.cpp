@@ -1,11 +1,11 @@
 // Start-up: the command line and the sound layer, then the application object runs.
 #include "app/ResearcherSettings.h"
 #include "app/SonivexApp.h"
-#include "platform/AudioOptions.h"
-#include "platform/GuiStart.h"
-#include "platform/WavRecorder.h"
-#include "study/RandomSource.h"
-#include "study/StudyEnvironment.h"
+#include "platform/wave/AudioOptions.h"
+#include "platform/wave/WavRecorder.h"
+#include "platform/window/GuiStart.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

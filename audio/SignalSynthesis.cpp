@@ -1,4 +1,4 @@
-#include "SignalSynthesis.h"
+#include "audio/SignalSynthesis.h"
 
 #include <cmath>
 #include <cstring>

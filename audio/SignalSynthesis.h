@@ -2,7 +2,7 @@
 // Every sample the study plays: one block for the current state, written straight into
 // the caller's buffer.
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 #include <cstdint>
 

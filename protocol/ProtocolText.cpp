@@ -1,9 +1,11 @@
-#include "ProtocolText.h"
+#include "protocol/ProtocolText.h"
 
-#include "study/CFormat.h"
+#include "record/CFormat.h"
+#include "record/LocalTime.h"
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -76,10 +78,9 @@ std::string ProtocolText(const StudyRecord& r, const std::string& date) {
 }
 
 std::string ProtocolDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &parts) == nullptr) return {};
+    const std::optional<std::tm> now = LocalTimeNow();
+    if (!now) return {};
     char buffer[128];
-    const size_t length = std::strftime(buffer, sizeof buffer, "%Y.%m.%d", &parts);
+    const size_t length = std::strftime(buffer, sizeof buffer, "%Y.%m.%d", &*now);
     return std::string(buffer, length);
 }

@@ -2,7 +2,7 @@
 // The results protocol as text: a pure function of the study record and the date.
 // UTF-8 here; it becomes Windows-1251 bytes where the file is written.
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "results/NumberText.h"
 
 #include <charconv>
 

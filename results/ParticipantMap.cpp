@@ -1,4 +1,4 @@
-#include "ParticipantMap.h"
+#include "results/ParticipantMap.h"
 
 #include <QBuffer>
 #include <QByteArray>

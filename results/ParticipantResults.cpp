@@ -1,4 +1,4 @@
-#include "ParticipantResults.h"
+#include "results/ParticipantResults.h"
 
 const char* AnswerName(CellAnswer answer) {
     switch (answer) {

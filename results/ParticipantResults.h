@@ -2,7 +2,7 @@
 // One participant's results as plain data, whatever they were read from: a session of the
 // store or a protocol file. Cells are addressed as in the study record: CellIndex(f, d).
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 #include <array>
 #include <optional>

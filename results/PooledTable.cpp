@@ -1,7 +1,7 @@
-#include "PooledTable.h"
+#include "results/PooledTable.h"
 
 #include "results/NumberText.h"
-#include "study/CFormat.h"
+#include "record/CFormat.h"
 
 namespace {
 

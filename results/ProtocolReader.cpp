@@ -1,6 +1,6 @@
-#include "ProtocolReader.h"
+#include "results/ProtocolReader.h"
 
-#include "study/CFormat.h"
+#include "record/CFormat.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
-#include "ReportCharts.h"
+#include "results/ReportCharts.h"
 
-#include "study/CFormat.h"
+#include "record/CFormat.h"
 
 #include <QBuffer>
 #include <QGraphicsScene>

@@ -1,10 +1,10 @@
-#include "ReportPage.h"
+#include "results/ReportPage.h"
 
 #include "results/NumberText.h"
 #include "results/ParticipantMap.h"
 #include "results/ReportCharts.h"
 #include "results/ResultsSummary.h"
-#include "study/CFormat.h"
+#include "record/CFormat.h"
 
 #include <algorithm>
 

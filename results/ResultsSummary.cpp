@@ -1,6 +1,6 @@
-#include "ResultsSummary.h"
+#include "results/ResultsSummary.h"
 
-#include "study/CFormat.h"
+#include "record/CFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "SessionsCommand.h"
+#include "results/SessionsCommand.h"
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "results/PooledTable.h"
 #include "results/ProtocolReader.h"
 #include "results/ReportPage.h"

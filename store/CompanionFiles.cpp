@@ -1,4 +1,4 @@
-#include "CompanionFiles.h"
+#include "store/CompanionFiles.h"
 
 #include "store/SessionTables.h"
 

@@ -1,7 +1,7 @@
-#include "ResumeState.h"
+#include "store/ResumeState.h"
 
-#include "study/RandomSource.h"
-#include "study/RangeSweep.h"
+#include "record/RandomSource.h"
+#include "record/RangeSweep.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // a study interrupted by a crash goes on where it stopped, with the same random draws ahead.
 
 #include "store/SessionEvents.h"
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 #include <cstdint>
 

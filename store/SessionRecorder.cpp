@@ -1,4 +1,4 @@
-#include "SessionRecorder.h"
+#include "store/SessionRecorder.h"
 
 #include <QUuid>
 

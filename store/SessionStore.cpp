@@ -1,4 +1,4 @@
-#include "SessionStore.h"
+#include "store/SessionStore.h"
 
 #include "store/StoreSchema.h"
 

@@ -1,8 +1,8 @@
-#include "SessionTables.h"
+#include "store/SessionTables.h"
 
 #include "store/ResumeState.h"
-#include "study/RandomSource.h"
-#include "study/StudyRecord.h"
+#include "record/RandomSource.h"
+#include "record/StudyRecord.h"
 
 #include <QDateTime>
 

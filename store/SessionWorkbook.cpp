@@ -1,6 +1,6 @@
 // The .xlsx companion through libxlsxwriter. Version 1.1.4 writes only to a file, so the
 // workbook goes to a private temporary folder and is read back as bytes.
-#include "CompanionFiles.h"
+#include "store/CompanionFiles.h"
 
 #include "store/SessionTables.h"
 

@@ -1,4 +1,4 @@
-#include "StoreMessages.h"
+#include "store/StoreMessages.h"
 
 #include <QDateTime>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "StudyEvents.h"
+#include "store/StudyEvents.h"
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 CellsExcluded ExclusionOf(const StudyRecord& r) {
     CellsExcluded e;

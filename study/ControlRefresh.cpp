@@ -1,8 +1,8 @@
 // Mapping the study record onto the form's controls and status lines, and the end of the study.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
-#include "study/CFormat.h"
-#include "study/HearingRange.h"
+#include "record/CFormat.h"
+#include "record/HearingRange.h"
 
 namespace {
 
@@ -17,8 +17,6 @@ const char kTrialHelpAndCount[] =
     "<ALT> стрелочки  влево/вправо - переход на 1 цент\n"
     "Проведено тестов - %2i (из %2i)";
 const char kAllTestsDone[] = "Все тесты завершены. Спасибо!";
-
-void SetCheck(CButton& button, int state) { button.SendMessage(BM_SETCHECK, static_cast<WPARAM>(state), 0); }
 
 }  // namespace
 
@@ -42,7 +40,7 @@ void CSonivexView::EnableTrialControls(BOOL pip, BOOL tone, BOOL answers, BOOL s
 // sweep that `stopped` stays on its button. The status lines keep what they say.
 void CSonivexView::DisableStudyControls(int stopped) {
     for (CButton* button : {&m_btnSoundCheck, &m_btnRangeStart, &m_btnPlayPip, &m_btnPitchMatch}) {
-        SetCheck(*button, BST_UNCHECKED);
+        button->SetCheck(BST_UNCHECKED);
         button->EnableWindow(FALSE);
     }
     if (stopped == STATE_SOUND_CHECK) m_btnSoundCheck.SetWindowText(kSoundCheckAtRest);
@@ -75,10 +73,10 @@ void CSonivexView::RefreshControlStates() {
                 m_sldNote.EnableWindow(answerable);
                 m_sldCent.EnableWindow(answerable);
             }
-            SetCheck(m_btnSoundCheck, BST_UNCHECKED);
-            SetCheck(m_btnRangeStart, BST_UNCHECKED);
-            SetCheck(m_btnPlayPip, BST_UNCHECKED);
-            SetCheck(m_btnPitchMatch, BST_UNCHECKED);
+            m_btnSoundCheck.SetCheck(BST_UNCHECKED);
+            m_btnRangeStart.SetCheck(BST_UNCHECKED);
+            m_btnPlayPip.SetCheck(BST_UNCHECKED);
+            m_btnPitchMatch.SetCheck(BST_UNCHECKED);
             m_btnSoundCheck.SetWindowText(kSoundCheckAtRest);
             break;
         case STATE_SOUND_CHECK:
@@ -87,9 +85,9 @@ void CSonivexView::RefreshControlStates() {
             m_btnSoundCheck.EnableWindow(checking ? TRUE : FALSE);
             m_btnRangeStart.EnableWindow(checking ? FALSE : TRUE);
             EnableTrialControls(FALSE, FALSE, FALSE, FALSE);
-            SetCheck(m_btnSoundCheck, checking ? BST_CHECKED : BST_UNCHECKED);
-            SetCheck(m_btnRangeStart, checking ? BST_UNCHECKED : BST_CHECKED);
-            SetCheck(m_btnPlayPip, BST_UNCHECKED);
+            m_btnSoundCheck.SetCheck(checking ? BST_CHECKED : BST_UNCHECKED);
+            m_btnRangeStart.SetCheck(checking ? BST_UNCHECKED : BST_CHECKED);
+            m_btnPlayPip.SetCheck(BST_UNCHECKED);
             break;
         }
         case STATE_PLAY_PIP:
@@ -97,9 +95,9 @@ void CSonivexView::RefreshControlStates() {
             if (!trialsRemain) break;
             const BOOL matching = m_nState == STATE_PITCH_MATCH ? TRUE : FALSE;
             m_btnSoundCheck.EnableWindow(FALSE);
-            SetCheck(m_btnSoundCheck, BST_UNCHECKED);
+            m_btnSoundCheck.SetCheck(BST_UNCHECKED);
             m_btnRangeStart.EnableWindow(FALSE);
-            SetCheck(m_btnRangeStart, BST_UNCHECKED);
+            m_btnRangeStart.SetCheck(BST_UNCHECKED);
             EnableTrialControls(FALSE, matching, FALSE, matching);
             break;
         }

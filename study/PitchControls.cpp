@@ -1,5 +1,5 @@
 // The note and cent sliders and the arrow-key commands that step them while the tone plays.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
 namespace {
 
@@ -8,37 +8,34 @@ constexpr int kNoteStart = 64;
 constexpr int kCentMax = 200;
 constexpr int kCentNoOffset = 100;
 
-int Position(CSliderCtrl& slider) { return static_cast<int>(slider.SendMessage(TBM_GETPOS, 0, 0)); }
-void Move(CSliderCtrl& slider, int position) { slider.SendMessage(TBM_SETPOS, TRUE, position); }
-
 }  // namespace
 
 void CSonivexView::SetUpPitchSliders() {
     m_sldNote.SetRange(0, kNoteMax, FALSE);
-    for (int tic = 0; tic <= 120; tic += 12) m_sldNote.SendMessage(TBM_SETTIC, 0, tic);
-    m_sldNote.SendMessage(TBM_SETPOS, TRUE, kNoteStart);
+    for (int tic = 0; tic <= 120; tic += 12) m_sldNote.SetTic(tic);
+    m_sldNote.SetPos(kNoteStart);
     m_sldCent.SetRange(0, kCentMax, FALSE);
-    for (int tic = 0; tic <= 190; tic += 10) m_sldCent.SendMessage(TBM_SETTIC, 0, tic);
-    m_sldCent.SendMessage(TBM_SETPOS, TRUE, kCentNoOffset);
+    for (int tic = 0; tic <= 190; tic += 10) m_sldCent.SetTic(tic);
+    m_sldCent.SetPos(kCentNoOffset);
 }
 
 // Whole semitones drop any fine offset.
 void CSonivexView::StepNote(int semitones) {
     if (m_nState != STATE_PITCH_MATCH) return;
-    Move(m_sldNote, Position(m_sldNote) + semitones);
-    Move(m_sldCent, kCentNoOffset);
+    m_sldNote.SetPos(m_sldNote.GetPos() + semitones);
+    m_sldCent.SetPos(kCentNoOffset);
 }
 
 // At either end of the cent range the offset carries into the note.
 void CSonivexView::StepCents(int cents) {
     if (m_nState != STATE_PITCH_MATCH) return;
-    const int cent = Position(m_sldCent);
+    const int cent = m_sldCent.GetPos();
     const bool roomLeft = cents > 0 ? cent < kCentMax : cent > 0;
     if (roomLeft) {
-        Move(m_sldCent, cent + cents);
+        m_sldCent.SetPos(cent + cents);
     } else {
-        Move(m_sldCent, kCentNoOffset);
-        Move(m_sldNote, Position(m_sldNote) + (cents > 0 ? 1 : -1));
+        m_sldCent.SetPos(kCentNoOffset);
+        m_sldNote.SetPos(m_sldNote.GetPos() + (cents > 0 ? 1 : -1));
     }
 }
 

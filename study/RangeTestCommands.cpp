@@ -1,9 +1,9 @@
 // Starting and stopping the hearing-range sweeps, and the one exclusion that follows them.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
-#include "study/HearingRange.h"
-#include "study/RangeSweep.h"
-#include "study/TrialScheduling.h"
+#include "record/HearingRange.h"
+#include "record/RangeSweep.h"
+#include "record/TrialScheduling.h"
 
 void CSonivexView::ToggleRangeSweep() {
     if (m_nState == STATE_IDLE) {

@@ -1,11 +1,12 @@
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
-#include "platform/Beep.h"
-#include "platform/FrameWnd.h"
-#include "platform/ProgramEnd.h"
-#include "platform/SoundPlayer.h"
-#include "study/RandomSource.h"
-#include "study/StudyEnvironment.h"
+#include "platform/wave/Beep.h"
+#include "platform/wave/SoundPlayer.h"
+#include "platform/window/FrameWnd.h"
+#include "platform/window/ProgramEnd.h"
+#include "record/LocalTime.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
 
 namespace {
 
@@ -147,11 +148,11 @@ void CSonivexView::TogglePitchMatch() {
         m_nPrevState = STATE_IDLE;
         m_nState = STATE_PITCH_MATCH;
         m_bToneTried = true;
-        m_btnPitchMatch.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+        m_btnPitchMatch.SetCheck(BST_CHECKED);
     } else if (m_nState == STATE_PITCH_MATCH) {
         m_nPrevState = STATE_PITCH_MATCH;
         m_nState = STATE_IDLE;
-        m_btnPitchMatch.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
+        m_btnPitchMatch.SetCheck(BST_UNCHECKED);
     }
     RefreshControls();
 }
@@ -189,12 +190,12 @@ void CSonivexView::RepeatLastAction() {
                 case STATE_SOUND_CHECK: ToggleSoundCheck(); break;
                 case STATE_RANGE_SWEEP: break;
                 case STATE_PLAY_PIP:
-                    m_btnPlayPip.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+                    m_btnPlayPip.SetCheck(BST_CHECKED);
                     StartPip();
                     break;
                 case STATE_PITCH_MATCH:
                     TogglePitchMatch();
-                    m_btnPitchMatch.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+                    m_btnPitchMatch.SetCheck(BST_CHECKED);
                     break;
                 case STATE_FINISHED: Beep(500, 200); break;
                 default: Beep(1000, 100); break;
@@ -273,5 +274,5 @@ LRESULT CSonivexView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CFormView::WindowProc(message, wParam, lParam);
 }
 
-int CSonivexView::CentPosition() { return static_cast<int>(m_sldCent.SendMessage(TBM_GETPOS, 0, 0)); }
-int CSonivexView::NotePosition() { return static_cast<int>(m_sldNote.SendMessage(TBM_GETPOS, 0, 0)); }
+int CSonivexView::CentPosition() { return m_sldCent.GetPos(); }
+int CSonivexView::NotePosition() { return m_sldNote.GetPos(); }

@@ -1,16 +1,15 @@
 #pragma once
 // The form view that owns the whole study: the record, the form's controls, the sample memory and
-// the wave device. Its member functions live beside the concern they belong to: the driver here,
-// the refresh, the range test, the trials and the pitch controls in study/, the buffer cycle in
-// audio/, saving in protocol/.
+// the wave device. Its member functions live in study/, one file per concern: the driver here,
+// the refresh, the range test, the trials, the pitch controls, the buffer cycle and saving.
 
-#include "audio/DeviceMessages.h"
 #include "audio/SignalSynthesis.h"
-#include "platform/Controls.h"
-#include "platform/FormView.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/WaveOut.h"
+#include "platform/window/Controls.h"
+#include "platform/window/FormView.h"
+#include "record/StudyRecord.h"
 #include "study/ControlIds.h"
-#include "study/StudyRecord.h"
+#include "study/DeviceMessages.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // Picking the next cell and storing the participant's answers.
-#include "SonivexView.h"
+#include "study/SonivexView.h"
 
-#include "study/RandomSource.h"
-#include "study/StudyEnvironment.h"
-#include "study/TrialScheduling.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
+#include "record/TrialScheduling.h"
 
 void CSonivexView::PickNextTrial() {
     if (m_nTrialsDone >= m_nTrialsTotal) return;
@@ -14,9 +14,9 @@ void CSonivexView::PickNextTrial() {
 
     // The note starts detuned by up to an octave so the pitch has to be found anew.
     const int d = DetuneSemitones(random.Draw());
-    const int p = static_cast<int>(m_sldNote.SendMessage(TBM_GETPOS, 0, 0));
-    m_sldNote.SendMessage(TBM_SETPOS, TRUE, p - d);
-    m_sldCent.SendMessage(TBM_SETPOS, TRUE, 100);
+    const int p = m_sldNote.GetPos();
+    m_sldNote.SetPos(p - d);
+    m_sldCent.SetPos(100);
 }
 
 void CSonivexView::AnswerMatched() {

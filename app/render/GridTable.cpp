@@ -1,8 +1,9 @@
-#include "GridTable.h"
+#include "app/render/GridTable.h"
 
-#include "study/CFormat.h"
-#include "study/RandomSource.h"
-#include "study/StudyRecord.h"
+#include "record/CFormat.h"
+#include "record/LocalTime.h"
+#include "record/RandomSource.h"
+#include "record/StudyRecord.h"
 
 std::string GridTable() {
     StudyRecord record;

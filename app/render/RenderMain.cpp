@@ -1,8 +1,8 @@
 // sonivex-render: writes the study's stimuli to WAV files for level calibration and inspection.
-#include "GridTable.h"
-#include "RenderRequest.h"
-#include "StimulusRender.h"
-#include "WavFileWriter.h"
+#include "app/render/GridTable.h"
+#include "app/render/RenderRequest.h"
+#include "app/render/StimulusRender.h"
+#include "app/render/WavFileWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

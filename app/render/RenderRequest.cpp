@@ -1,4 +1,4 @@
-#include "RenderRequest.h"
+#include "app/render/RenderRequest.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the command line asks sonivex-render to do, checked before anything is written.
 
-#include "study/RangeSweep.h"
+#include "record/RangeSweep.h"
 
 #include <QString>
 #include <QStringList>

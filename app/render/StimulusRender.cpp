@@ -1,8 +1,9 @@
-#include "StimulusRender.h"
+#include "app/render/StimulusRender.h"
 
-#include "WavFileWriter.h"
+#include "app/render/WavFileWriter.h"
 #include "audio/SignalSynthesis.h"
-#include "study/RandomSource.h"
+#include "record/LocalTime.h"
+#include "record/RandomSource.h"
 
 #include <algorithm>
 #include <vector>

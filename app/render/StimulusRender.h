@@ -2,7 +2,7 @@
 // The study's stimuli, produced by the record and GenerateBlock block by block as the study plays
 // them, into a WAV file.
 
-#include "study/RangeSweep.h"
+#include "record/RangeSweep.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "WavFileWriter.h"
+#include "app/render/WavFileWriter.h"
 
-#include "study/StudyRecord.h"
+#include "record/StudyRecord.h"
 
 #include <sndfile.h>
 

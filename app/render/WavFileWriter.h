@@ -1,7 +1,7 @@
 #pragma once
 // A 16-bit PCM mono 96000 Hz WAV file that appears under its name only once it is complete.
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 #include <cstdint>
 #include <string>

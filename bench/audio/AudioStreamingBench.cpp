@@ -5,8 +5,8 @@
 //
 // Goals: at most 1 % of one core; at most 20 ms of latency on top of the two queued 0.1 s buffers.
 
-#include "platform/AudioOptions.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/AudioOptions.h"
+#include "platform/wave/WaveOut.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

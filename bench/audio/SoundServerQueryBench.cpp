@@ -4,22 +4,24 @@
 //
 // Goal: cheap enough to ask once at start-up, well under the 2 s time limit.
 
-#include "platform/AudioBackend.h"
-#include "platform/SoundServer.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/PortAudioBackend.h"
+#include "platform/wave/SoundServer.h"
+#include "platform/wave/WaveOut.h"
+#include "testing/FindSoundServerStream.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace {
 
 void QueryWithOurStream(benchmark::State& state) {
-    SelectAudioBackend(AudioBackendKind::PortAudio, "pulse");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     HWAVEOUT device = nullptr;
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL)) {

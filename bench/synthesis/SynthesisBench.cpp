@@ -2,8 +2,9 @@
 // of sound made per second of work (the real-time factor). The study needs a 0.1 s block in
 // well under 0.1 s; the goal here is 300 times real time on one core.
 #include "audio/SignalSynthesis.h"
-#include "study/RandomSource.h"
-#include "study/RangeSweep.h"
+#include "record/RandomSource.h"
+#include "record/RangeSweep.h"
+#include "testing/ProcessWideReset.h"
 
 #include <benchmark/benchmark.h>
 

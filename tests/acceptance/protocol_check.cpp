@@ -1,4 +1,4 @@
-#include "protocol_check.h"
+#include "tests/acceptance/protocol_check.h"
 
 #include <iconv.h>
 

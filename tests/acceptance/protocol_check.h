@@ -3,9 +3,9 @@
 // byte form, the date, the limits the recorded sweeps allow, the rows the recording shows out of
 // the study, and the answer the key log gave in every other cell.
 
-#include "check_report.h"
-#include "stimulus_search.h"
-#include "study_replay.h"
+#include "tests/acceptance/check_report.h"
+#include "tests/acceptance/stimulus_search.h"
+#include "tests/acceptance/study_replay.h"
 
 #include <string>
 #include <vector>

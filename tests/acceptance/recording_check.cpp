@@ -13,11 +13,11 @@
 // sweeps allow, the rows out of the study and the answers of the key log (needs --seed and
 // --keys); --date names a date it may carry (the run's first and last day).
 
-#include "check_report.h"
-#include "protocol_check.h"
-#include "recording_file.h"
-#include "stimulus_search.h"
-#include "study_replay.h"
+#include "tests/acceptance/check_report.h"
+#include "tests/acceptance/protocol_check.h"
+#include "tests/acceptance/recording_file.h"
+#include "tests/acceptance/stimulus_search.h"
+#include "tests/acceptance/study_replay.h"
 
 #include <algorithm>
 #include <cerrno>

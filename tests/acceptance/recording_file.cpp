@@ -1,4 +1,4 @@
-#include "recording_file.h"
+#include "tests/acceptance/recording_file.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
-#include "stimulus_search.h"
+#include "tests/acceptance/stimulus_search.h"
 
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // holds them bit for bit.
 
 #include "audio/SignalSynthesis.h"
-#include "study/RangeSweep.h"
-#include "study/StudyRecord.h"
+#include "record/RangeSweep.h"
+#include "record/StudyRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
-#include "study_replay.h"
+#include "tests/acceptance/study_replay.h"
 
-#include "recording_file.h"
-#include "study/RandomSource.h"
-#include "study/TrialScheduling.h"
+#include "record/RandomSource.h"
+#include "record/TrialScheduling.h"
+#include "testing/ProcessWideReset.h"
+#include "tests/acceptance/recording_file.h"
 
 #include <algorithm>
 #include <cstdio>

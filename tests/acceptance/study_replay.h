@@ -3,8 +3,8 @@
 // where the note and cent sliders stand, and so every pip and every matching-tone block the
 // recording must hold, in order.
 
-#include "check_report.h"
-#include "stimulus_search.h"
+#include "tests/acceptance/check_report.h"
+#include "tests/acceptance/stimulus_search.h"
 
 #include <cstddef>
 #include <cstdint>

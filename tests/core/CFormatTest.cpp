@@ -1,4 +1,4 @@
-#include "study/CFormat.h"
+#include "record/CFormat.h"
 
 #include <gtest/gtest.h>
 

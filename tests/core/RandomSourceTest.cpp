@@ -1,4 +1,5 @@
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

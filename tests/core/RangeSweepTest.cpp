@@ -1,4 +1,4 @@
-#include "study/RangeSweep.h"
+#include "record/RangeSweep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "audio/SignalSynthesis.h"
-#include "study/RandomSource.h"
-#include "study/RangeSweep.h"
-#include "study/StudyRecord.h"
+#include "record/RandomSource.h"
+#include "record/RangeSweep.h"
+#include "record/StudyRecord.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
-#include "study/RandomSource.h"
-#include "study/StudyRecord.h"
+#include "record/LocalTime.h"
+#include "record/RandomSource.h"
+#include "record/StudyRecord.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

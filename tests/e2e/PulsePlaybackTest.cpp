@@ -2,9 +2,10 @@
 // refilled two at a time from MM_WOM_DONE as the program does, arrive at the sound server's
 // null sink bit for bit. Runs under with_pulse_sink.sh, which records the sink's monitor.
 
-#include "platform/AudioBackend.h"
-#include "platform/WavRecorder.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/PortAudioBackend.h"
+#include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOut.h"
+#include "tests/e2e/SinkMonitor.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,8 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,18 +97,6 @@ void RunFor(int milliseconds, QEventLoop& loop) {
     loop.exec();
 }
 
-std::vector<int16_t> ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        auto lo = static_cast<uint8_t>(bytes[2 * i]);
-        auto hi = static_cast<uint8_t>(bytes[2 * i + 1]);
-        samples[i] = static_cast<int16_t>(lo | (hi << 8));
-    }
-    return samples;
-}
-
 std::vector<int16_t> ReadWav(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -143,7 +131,7 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     const char* monitor = std::getenv("SONIVEX_MONITOR_RAW");
     ASSERT_NE(monitor, nullptr) << "run under tests/e2e/with_pulse_sink.sh, which records the sink";
     EnsureApplication();
-    SelectAudioBackend(AudioBackendKind::PortAudio, "pulse");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     std::string recording = folder.filePath("played.wav").toStdString();
@@ -171,18 +159,18 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     EXPECT_EQ(WaveOutUnderrunCount(), 1u);
 
     std::vector<int16_t> expected = AllBlocks();
-    ExpectAlignedCopy(ReadRaw(monitor), expected, "sink monitor");
+    ExpectAlignedCopy(ReadSinkMonitor(monitor), expected, "sink monitor");
     ExpectAlignedCopy(ReadWav(recording), expected, "--record file");
 }
 
 TEST(PulseSink, AnUnknownDeviceNameIsABadDeviceId) {
     EnsureApplication();
-    SelectAudioBackend(AudioBackendKind::PortAudio, "no such device");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("no such device"));
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
     HWAVEOUT device = nullptr;
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW),
               MMSYSERR_BADDEVICEID);
-    SelectAudioBackend(AudioBackendKind::PortAudio, "999");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("999"));
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW),
               MMSYSERR_BADDEVICEID);
 }

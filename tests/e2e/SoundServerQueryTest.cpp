@@ -2,9 +2,10 @@
 // "pulse" device. Runs under with_pulse_sink.sh, once with the sink at 96000 Hz and once at
 // 48000 Hz, which the server then resamples to.
 
-#include "platform/AudioBackend.h"
-#include "platform/SoundServer.h"
-#include "platform/WaveOut.h"
+#include "platform/wave/PortAudioBackend.h"
+#include "platform/wave/SoundServer.h"
+#include "platform/wave/WaveOut.h"
+#include "testing/FindSoundServerStream.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -39,7 +41,7 @@ TEST(SoundServerQuery, FindsTheWaveDevicesStreamAndTheSinkItPlaysTo) {
     Harness harness;
     ASSERT_FALSE(harness.sink.empty()) << "run under tests/e2e/with_pulse_sink.sh";
     EnsureApplication();
-    SelectAudioBackend(AudioBackendKind::PortAudio, "pulse");
+    InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     HWAVEOUT device = nullptr;
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), 0u);

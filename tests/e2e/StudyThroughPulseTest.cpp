@@ -4,8 +4,9 @@
 #include "tests/gui/StudyFixture.h"
 
 #include "audio/SignalSynthesis.h"
-#include "platform/AudioBackend.h"
-#include "platform/SoundPlayer.h"
+#include "platform/wave/PortAudioBackend.h"
+#include "platform/wave/SoundPlayer.h"
+#include "tests/e2e/SinkMonitor.h"
 
 #include <QElapsedTimer>
 
@@ -13,23 +14,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 
 namespace {
-
-std::vector<int16_t> ReadRaw(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 class StudyThroughPulseTest : public StudyFixture {
 protected:
     void SetUp() override {
         StudyFixture::SetUp();
-        SelectAudioBackend(AudioBackendKind::PortAudio, "pulse");
+        InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     }
     void TearDown() override {
         StudyFixture::TearDown();
@@ -61,7 +54,7 @@ TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
     start.m_nSweepSample = 0;
     for (int b = 0; b < generatedBlocks; ++b) GenerateSweepStep(start, expected.data() + b * kStreamBlockSamples);
 
-    const std::vector<int16_t> recorded = ReadRaw(monitor);
+    const std::vector<int16_t> recorded = ReadSinkMonitor(monitor);
     const auto head = expected.begin();
     const auto found = std::search(recorded.begin(), recorded.end(), head, head + 64);
     ASSERT_NE(found, recorded.end()) << "the sweep's first samples are not in the " << recorded.size()

@@ -1,8 +1,8 @@
 // The two-buffer cycle in the real form on the manual device.
-#include "StudyFixture.h"
+#include "tests/gui/StudyFixture.h"
 
 #include "audio/SignalSynthesis.h"
-#include "platform/WavRecorder.h"
+#include "platform/wave/WavRecorder.h"
 #include "tests/platform_audio/TinyDisk.h"
 
 #include <ostream>

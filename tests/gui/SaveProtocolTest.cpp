@@ -1,7 +1,7 @@
 // Saving the protocol from the running study through the real save dialog.
-#include "StudyFixture.h"
+#include "tests/gui/StudyFixture.h"
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "protocol/ProtocolText.h"
 
 

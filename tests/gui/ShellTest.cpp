@@ -1,12 +1,12 @@
 // The complete program without its event loop: the application's start-up, the close paths
 // with the offer to save, and a new study in the same window.
-#include "StudyFixture.h"
+#include "tests/gui/StudyFixture.h"
 
 #include "app/SonivexApp.h"
-#include "platform/DocTemplate.h"
-#include "platform/Document.h"
-#include "platform/WinApp.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
+#include "platform/window/DocTemplate.h"
+#include "platform/window/Document.h"
+#include "platform/window/WinApp.h"
 #include "protocol/ProtocolText.h"
 
 #include <QDialog>

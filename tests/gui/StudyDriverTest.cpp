@@ -1,5 +1,7 @@
 // The study driven through its form: commands, keys, timers and the controls they leave.
-#include "StudyFixture.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
+#include "tests/gui/StudyFixture.h"
 
 #include <QLabel>
 

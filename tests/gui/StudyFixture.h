@@ -2,11 +2,13 @@
 // A whole study in its real form, offscreen, on the manual audio backend: the test says how
 // many samples have played, sends real keys to the window and reads the controls.
 
-#include "platform/AudioBackendManual.h"
-#include "platform/FrameWnd.h"
-#include "study/RandomSource.h"
+#include "platform/window/FrameWnd.h"
+#include "record/RandomSource.h"
+#include "record/StudyEnvironment.h"
 #include "study/SonivexView.h"
-#include "study/StudyEnvironment.h"
+#include "testing/ManualAudio.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // A long random run of commands, keys, timer ticks and returned buffers: after every step the
 // record must hold together, and every study that ends has each cell answered or excluded once.
-#include "StudyFixture.h"
+#include "testing/ProcessWideReset.h"
+#include "tests/gui/StudyFixture.h"
 
 namespace {
 

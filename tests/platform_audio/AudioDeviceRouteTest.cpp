@@ -1,6 +1,6 @@
 // Which devices reach the hardware and which a sound server, and at what rate.
 
-#include "platform/AudioDeviceRoute.h"
+#include "platform/wave/AudioDeviceRoute.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
 // The sound options choose the backend and refuse a recording that cannot be written.
 
-#include "platform/AudioBackend.h"
-#include "platform/AudioOptions.h"
-#include "platform/WavRecorder.h"
-#include "platform/WaveOutDevice.h"
+#include "platform/wave/AudioOptions.h"
+#include "platform/wave/NullBackend.h"
+#include "platform/wave/PortAudioBackend.h"
+#include "platform/wave/SoundBackend.h"
+#include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOutDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +15,20 @@
 #include <sys/stat.h>
 
 namespace {
+
+enum class AudioBackendKind { PortAudio, Null, Other };
+
+AudioBackendKind SelectedAudioBackend() {
+    SoundBackend& backend = TheSoundBackend();
+    if (dynamic_cast<PortAudioBackend*>(&backend)) return AudioBackendKind::PortAudio;
+    if (dynamic_cast<NullBackend*>(&backend)) return AudioBackendKind::Null;
+    return AudioBackendKind::Other;
+}
+
+std::string SelectedPortAudioDevice() {
+    auto* portAudio = dynamic_cast<PortAudioBackend*>(&TheSoundBackend());
+    return portAudio ? portAudio->Device() : std::string();
+}
 
 std::optional<int> Apply(const QStringList& arguments) {
     QCommandLineParser parser;

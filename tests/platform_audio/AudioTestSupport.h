@@ -2,7 +2,7 @@
 // What the sound-layer tests share: an application object, a window stand-in that keeps the
 // messages posted to it, and the program's output format.
 
-#include "platform/WaveOut.h"
+#include "platform/wave/WaveOut.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,7 +1,7 @@
 // Beep goes to the same backend as the wave device: under the manual one each beep is kept.
 
-#include "platform/AudioBackendManual.h"
-#include "platform/Beep.h"
+#include "platform/wave/Beep.h"
+#include "testing/ManualAudio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // --audio-device null: no sound card, yet buffers come back at about the pace they would play.
 
-#include "AudioTestSupport.h"
+#include "tests/platform_audio/AudioTestSupport.h"
 
-#include "platform/AudioBackend.h"
+#include "platform/wave/NullBackend.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
 TEST(NullAudio, PlaysAQueuedBufferAtAboutRealTime) {
     EnsureApplication();
-    SelectAudioBackend(AudioBackendKind::Null);
+    InstallSoundBackend(std::make_unique<NullBackend>());
     MessageLog log;
     WAVEFORMATEX format = ProgramFormat();
     HWAVEOUT device = nullptr;

@@ -1,10 +1,10 @@
 // The sound-check player on the manual backend: where a plain name is found, and that a file
 // that cannot be played plays nothing.
 
-#include "AudioTestSupport.h"
+#include "tests/platform_audio/AudioTestSupport.h"
 
-#include "platform/AudioBackendManual.h"
-#include "platform/SoundPlayer.h"
+#include "platform/wave/SoundPlayer.h"
+#include "testing/ManualAudio.h"
 
 #include <QDir>
 #include <QFile>

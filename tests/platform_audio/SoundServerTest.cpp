@@ -1,7 +1,8 @@
 // A query with no sound server, or with one that never answers, ends with a clear error instead
 // of waiting.
 
-#include "platform/SoundServer.h"
+#include "platform/wave/SoundServer.h"
+#include "testing/FindSoundServerStream.h"
 
 #include <QTemporaryDir>
 

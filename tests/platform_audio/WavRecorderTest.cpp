@@ -1,12 +1,12 @@
 // --record: the WAV file holds every consumed sample bit for bit, and is a valid file while
 // it is still being written.
 
-#include "AudioTestSupport.h"
-#include "TinyDisk.h"
+#include "tests/platform_audio/AudioTestSupport.h"
+#include "tests/platform_audio/TinyDisk.h"
 
-#include "platform/AudioBackendManual.h"
-#include "platform/WavRecorder.h"
-#include "platform/WaveOutDevice.h"
+#include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOutDevice.h"
+#include "testing/ManualAudio.h"
 
 #include <QTemporaryDir>
 

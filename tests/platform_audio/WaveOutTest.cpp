@@ -1,9 +1,9 @@
 // The waveOut calls on the manual device: result codes, queue order, resets, closing, underruns
 // and failures on command.
 
-#include "AudioTestSupport.h"
+#include "tests/platform_audio/AudioTestSupport.h"
 
-#include "platform/AudioBackendManual.h"
+#include "testing/ManualAudio.h"
 
 #include <gtest/gtest.h>
 

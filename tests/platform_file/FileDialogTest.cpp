@@ -1,4 +1,4 @@
-#include "platform/FileDialog.h"
+#include "platform/window/FileDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

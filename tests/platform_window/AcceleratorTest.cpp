@@ -1,6 +1,6 @@
 // Keys of the accelerator table win over the focused control and reach the view first.
 
-#include "platform/Accelerators.h"
+#include "platform/window/Accelerators.h"
 #include "tests/platform_window/TestForm.h"
 
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // all hide the main window first, run the document's close hook once, and either end with the
 // windows gone or show the main window again.
 
-#include "platform/CloseSignals.h"
+#include "platform/window/CloseSignals.h"
 #include "tests/platform_window/ShellFixture.h"
 
 #include <QElapsedTimer>

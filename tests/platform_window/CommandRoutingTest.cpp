@@ -2,7 +2,7 @@
 // the application, in that order, until one takes it; a button click to the view and its
 // document only.
 
-#include "platform/CommandIds.h"
+#include "platform/window/CommandIds.h"
 #include "tests/platform_window/ShellFixture.h"
 
 #include <QAbstractButton>

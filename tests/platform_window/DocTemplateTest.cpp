@@ -1,7 +1,7 @@
 // The single-document template: one document, frame and view, made once and re-initialised for
 // a new or an opened document; the command line's shell command.
 
-#include "platform/Resources.h"
+#include "platform/window/Resources.h"
 #include "tests/platform_window/ShellFixture.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // Every text the form shows fits its control at the form's font, wrapped where the control
 // wraps. With SONIVEX_SCREENSHOT_DIR set, the form is also saved as PNG pictures there.
 
-#include "platform/ControlWidgets.h"
+#include "platform/window/ControlWidgets.h"
 #include "tests/platform_window/TestForm.h"
 
 #include <QDir>

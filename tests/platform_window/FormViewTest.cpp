@@ -1,8 +1,8 @@
 // The form built from its template: controls, geometry, binding, clicks and the control
 // messages the study sends.
 
-#include "platform/ControlWidgets.h"
-#include "platform/DialogControls.h"
+#include "platform/window/ControlWidgets.h"
+#include "platform/window/DialogControls.h"
 #include "tests/platform_window/TestForm.h"
 
 #include <QGroupBox>

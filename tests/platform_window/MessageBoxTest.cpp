@@ -1,7 +1,7 @@
 // Message boxes: modal, OK only, no icon, the application title by default, and a nested loop
 // that keeps timers and posted messages flowing.
 
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "tests/platform_window/TestForm.h"
 
 #include <QMessageBox>

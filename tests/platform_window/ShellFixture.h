@@ -3,11 +3,11 @@
 // frame's style and a form view on template 101, made by a single-document template on
 // resource 128. Every object writes what reaches it into one log.
 
-#include "platform/DocTemplate.h"
-#include "platform/Document.h"
-#include "platform/FormView.h"
-#include "platform/FrameWnd.h"
-#include "platform/WinApp.h"
+#include "platform/window/DocTemplate.h"
+#include "platform/window/Document.h"
+#include "platform/window/FormView.h"
+#include "platform/window/FrameWnd.h"
+#include "platform/window/WinApp.h"
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // What resource 128 and dialog 100 give the shell: the main frame's menu and style, the About
 // box, and the help commands.
 
-#include "platform/Dialog.h"
-#include "platform/DialogTemplate.h"
-#include "platform/Help.h"
-#include "platform/Menu.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/DialogTemplate.h"
+#include "platform/window/Help.h"
+#include "platform/window/Menu.h"
 #include "tests/platform_window/ShellFixture.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The embedded templates and accelerator table hold exactly the program's layout and keys.
 
-#include "platform/Accelerators.h"
-#include "platform/DialogTemplate.h"
+#include "platform/window/Accelerators.h"
+#include "platform/window/DialogTemplate.h"
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // The experiment form as the program builds it: a frame with the accelerator table and a form
 // view on template 101 that records what reaches it.
 
-#include "platform/Controls.h"
-#include "platform/FormView.h"
-#include "platform/FrameWnd.h"
+#include "platform/window/Controls.h"
+#include "platform/window/FormView.h"
+#include "platform/window/FrameWnd.h"
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // CWinApp::Run: the start-up, the event loop until the main window goes, and the teardown of
 // the document, frame and view before it returns.
 
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "tests/platform_window/ShellFixture.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 // Messages reach a window through WindowProc: posted ones, sent ones and timer ticks.
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "protocol/ProtocolText.h"
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // sonivex-render run as a subprocess: its error paths and the samples it writes.
 #include "audio/SignalSynthesis.h"
-#include "study/RandomSource.h"
-#include "study/RangeSweep.h"
+#include "record/RandomSource.h"
+#include "record/RangeSweep.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <QDir>
 #include <QFile>

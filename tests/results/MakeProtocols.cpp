@@ -7,11 +7,11 @@
 // excluded. Refusals grow as the carrier's cycles within σ fall; matches scatter around a shift
 // that grows for pips of few cycles, with now and then an octave error, on the slider's 1-cent grid.
 // Every 40th participant stops early (untested cells); every 97th saves before the range test.
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "protocol/ProtocolText.h"
-#include "study/CFormat.h"
-#include "study/HearingRange.h"
-#include "study/RandomSource.h"
+#include "record/CFormat.h"
+#include "record/HearingRange.h"
+#include "record/RandomSource.h"
 
 #include <algorithm>
 #include <cmath>

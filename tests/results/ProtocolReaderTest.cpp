@@ -1,8 +1,8 @@
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "protocol/ProtocolText.h"
 #include "results/ProtocolReader.h"
-#include "study/CFormat.h"
-#include "study/RandomSource.h"
+#include "record/CFormat.h"
+#include "record/RandomSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "protocol/ProtocolText.h"
-#include "study/RandomSource.h"
+#include "record/RandomSource.h"
 
 #include <gtest/gtest.h>
 

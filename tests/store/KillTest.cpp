@@ -2,7 +2,7 @@
 // event that was reported committed.
 #include "store/SessionStore.h"
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <csignal>
 #include <random>

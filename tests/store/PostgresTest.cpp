@@ -3,7 +3,7 @@
 #include "store/SessionRecorder.h"
 #include "store/StoreSchema.h"
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QFile>
 #include <QProcess>

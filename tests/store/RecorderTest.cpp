@@ -2,7 +2,7 @@
 // recorded, and that a full disk mid-study loses nothing and holds nothing up.
 #include "store/SessionRecorder.h"
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include "store/ResumeState.h"
 #include "store/SessionRecorder.h"
 
-#include "SimulatedStudy.h"
-#include "StoreTestSupport.h"
+#include "tests/store/SimulatedStudy.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <random>
 

@@ -7,11 +7,12 @@
 #include "store/ResumeState.h"
 #include "store/SessionEvents.h"
 #include "store/StudyEvents.h"
-#include "study/HearingRange.h"
-#include "study/RandomSource.h"
-#include "study/RangeSweep.h"
-#include "study/StudyRecord.h"
-#include "study/TrialScheduling.h"
+#include "record/HearingRange.h"
+#include "record/RandomSource.h"
+#include "record/RangeSweep.h"
+#include "record/StudyRecord.h"
+#include "testing/ProcessWideReset.h"
+#include "record/TrialScheduling.h"
 
 #include <algorithm>
 #include <functional>

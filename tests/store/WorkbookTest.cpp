@@ -5,8 +5,8 @@
 #include "store/SessionRecorder.h"
 #include "store/SessionTables.h"
 
-#include "SimulatedStudy.h"
-#include "StoreTestSupport.h"
+#include "tests/store/SimulatedStudy.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QProcess>
 #include <QXmlStreamReader>

@@ -1,5 +1,7 @@
-#include "study/HearingRange.h"
-#include "study/RandomSource.h"
+#include "record/HearingRange.h"
+#include "record/RandomSource.h"
+#include "testing/ProcessWideReset.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "study/HearingRange.h"
-#include "study/RandomSource.h"
-#include "study/TrialScheduling.h"
+#include "record/HearingRange.h"
+#include "record/RandomSource.h"
+#include "record/TrialScheduling.h"
+#include "testing/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,454 @@
+// The sound card through PortAudio: one output stream per wave device, open for the device's
+// whole life, fed silence whenever nothing is queued (a stopped stream loses what it still
+// held). The real-time callback only copies samples; a notifier thread posts the finished
+// buffers, because posting allocates, and a watchdog thread posts MM_WOM_FAILED once the stream
+// has stopped or failed. Beep's tone and the sound check play on float streams of their own.
+// Every stream opens in one place, OpenStartedStream.
+//
+// How PortAudio's answers become the wave device's result codes:
+//   PortAudio does not start, no output device exists, or (without --audio-device) the default
+//   output is paNoDevice                                   -> MMSYSERR_NODRIVER (6)
+//   --audio-device names no output device: unknown name, index out of range, or an input-only
+//   device                                                 -> MMSYSERR_BADDEVICEID (2)
+//   the device cannot take 96000 Hz, 16-bit, mono: paInvalidSampleRate,
+//   paSampleFormatNotSupported or paInvalidChannelCount from Pa_IsFormatSupported or
+//   Pa_OpenStream; never resampled, never another rate  -> WAVERR_BADFORMAT (32)
+//   the device is busy: paDeviceUnavailable, or a host error EBUSY -> MMSYSERR_ALLOCATED (4)
+//   paInsufficientMemory                                   -> MMSYSERR_NOMEM (7)
+//   anything else                                          -> MMSYSERR_ERROR (1)
+
+#include "platform/wave/PortAudioBackend.h"
+
+#include "platform/wave/AudioDeviceRoute.h"
+#include "platform/wave/SideSignals.h"
+#include "platform/wave/SoundServer.h"
+#include "platform/wave/WaveOutDevice.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kStreamRate = 96000.0;
+// A sound check in a format the device refuses plays mono at the wave device's rate instead.
+constexpr int kFallbackRate = static_cast<int>(kStreamRate);
+// Beep's stream closes this long after the last tone has ended.
+constexpr int kToneIdleCloseMs = 1000;
+
+// How the wave device's stream talks to the card. The device's own low-latency default (8.7 ms
+// through ALSA's pulse plugin) runs dry now and then even on an idle machine, and every period
+// costs a wake-up of this process and of the sound server: 10 ms periods and 20 ms of latency
+// keep the stream whole at about 2 % of a core. A buffer's MM_WOM_DONE is posted within one
+// period of its last sample leaving for the card.
+constexpr double kWaveLatencySeconds = 0.020;
+constexpr unsigned long kWavePeriodFrames = 960;
+// The sound check and the beeps are not timed against anything: longer periods, fewer wake-ups.
+constexpr double kSideLatencySeconds = 0.040;
+constexpr double kSidePeriodSeconds = 0.020;
+// The wave device's stream counts as failed once PortAudio has ended it (the sound server went
+// away, the card was unplugged) or its callback has not run for half a second, which no
+// scheduling hiccup of a 10 ms period explains. Checked ten times a second.
+constexpr auto kStallLimit = std::chrono::milliseconds(500);
+constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool g_portAudioRunning = false;
+
+// While PortAudio probes its host APIs, ALSA and JACK print a page about absent cards and
+// servers to stderr. None of it concerns the device we open, so it goes to /dev/null.
+class QuietStderr {
+public:
+    QuietStderr() : m_saved(dup(STDERR_FILENO)) {
+        int devNull = open("/dev/null", O_WRONLY);
+        if (m_saved >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+        if (devNull >= 0) close(devNull);
+    }
+    ~QuietStderr() {
+        if (m_saved < 0) return;
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int m_saved;
+};
+
+bool IsOutputDevice(PaDeviceIndex index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    return info && info->maxOutputChannels > 0;
+}
+
+bool IsIndexText(const std::string& text) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+PaError EnsurePortAudio() {
+    if (g_portAudioRunning) return paNoError;
+    // A JACK client library that finds no server would otherwise try to start one.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    PaError error;
+    {
+        QuietStderr quiet;
+        error = Pa_Initialize();
+    }
+    g_portAudioRunning = error == paNoError;
+    return error;
+}
+
+// The device `name` (empty: the default output), or the failure code.
+MMRESULT FindChosenDevice(const std::string& name, PaDeviceIndex& index) {
+    if (PaError error = EnsurePortAudio()) {
+        return error == paInsufficientMemory ? MMSYSERR_NOMEM : MMSYSERR_NODRIVER;
+    }
+    PaDeviceIndex count = Pa_GetDeviceCount();
+    if (count <= 0) return MMSYSERR_NODRIVER;
+    if (name.empty()) {
+        index = Pa_GetDefaultOutputDevice();
+        return index == paNoDevice ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    }
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        if (IsOutputDevice(i) && name == Pa_GetDeviceInfo(i)->name) {
+            index = i;
+            return MMSYSERR_NOERROR;
+        }
+    }
+    if (IsIndexText(name)) {
+        int wanted = std::atoi(name.c_str());
+        if (wanted < count && IsOutputDevice(wanted)) {
+            index = wanted;
+            return MMSYSERR_NOERROR;
+        }
+    }
+    return MMSYSERR_BADDEVICEID;
+}
+
+MMRESULT ResultOf(PaError error) {
+    switch (error) {
+    case paNoError:
+        return MMSYSERR_NOERROR;
+    case paInvalidSampleRate:
+    case paSampleFormatNotSupported:
+    case paInvalidChannelCount:
+        return WAVERR_BADFORMAT;
+    case paDeviceUnavailable:
+        return MMSYSERR_ALLOCATED;
+    case paInsufficientMemory:
+        return MMSYSERR_NOMEM;
+    case paUnanticipatedHostError: {
+        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+        if (host && (host->errorCode == -EBUSY || host->errorCode == EBUSY)) {
+            return MMSYSERR_ALLOCATED;
+        }
+        return MMSYSERR_ERROR;
+    }
+    default:
+        return MMSYSERR_ERROR;
+    }
+}
+
+PaStreamParameters OutputParameters(PaDeviceIndex index, int channels, PaSampleFormat format,
+                                    double latency) {
+    PaStreamParameters parameters{};
+    parameters.device = index;
+    parameters.channelCount = channels;
+    parameters.sampleFormat = format;
+    parameters.suggestedLatency = std::max(latency, Pa_GetDeviceInfo(index)->defaultLowOutputLatency);
+    return parameters;
+}
+
+// How a stream of ours talks to the card.
+struct StreamShape {
+    int channels;
+    PaSampleFormat format;
+    double rate;
+    double latencySeconds;
+    unsigned long periodFrames;
+    PaStreamFlags flags;
+};
+
+// The one place where a stream of ours opens: on `index`, in `shape`, started, with `finished`
+// (when given) called on PortAudio's thread once the stream has ended. On failure nothing stays
+// open and `stream` is null.
+PaError OpenStartedStream(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape,
+                          PaStreamCallback* callback, PaStreamFinishedCallback* finished,
+                          void* userData) {
+    stream = nullptr;
+    PaStreamParameters parameters =
+        OutputParameters(index, shape.channels, shape.format, shape.latencySeconds);
+    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, shape.rate)) return error;
+    PaStream* opened = nullptr;
+    if (PaError error = Pa_OpenStream(&opened, nullptr, &parameters, shape.rate,
+                                      shape.periodFrames, shape.flags, callback, userData)) {
+        return error;
+    }
+    if (finished) Pa_SetStreamFinishedCallback(opened, finished);
+    if (PaError error = Pa_StartStream(opened)) {
+        Pa_CloseStream(opened);
+        return error;
+    }
+    stream = opened;
+    return paNoError;
+}
+
+void CloseStream(PaStream*& stream) {
+    if (!stream) return;
+    Pa_AbortStream(stream);
+    Pa_CloseStream(stream);
+    stream = nullptr;
+}
+
+constexpr StreamShape WaveShape() {
+    return {1, paInt16, kStreamRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
+}
+
+// The stream's thread: the tone's or the sound's next frames.
+template <class Signal>
+int RenderSide(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+               PaStreamCallbackFlags, void* userData) {
+    static_cast<Signal*>(userData)->Render(static_cast<float*>(output), frames);
+    return paContinue;
+}
+
+// A started float stream that plays `signal` on the device `name`; null when the device is
+// missing or refuses the format.
+template <class Signal>
+PaStream* OpenSideStream(const std::string& name, double rate, int channels, Signal& signal) {
+    PaDeviceIndex index = paNoDevice;
+    if (FindChosenDevice(name, index)) return nullptr;
+    const StreamShape shape{channels, paFloat32, rate, kSideLatencySeconds,
+                            static_cast<unsigned long>(rate * kSidePeriodSeconds), paNoFlag};
+    PaStream* stream = nullptr;
+    OpenStartedStream(stream, index, shape, &RenderSide<Signal>, nullptr, &signal);
+    return stream;
+}
+
+class PortAudioOutput final : public WaveOutput {
+public:
+    explicit PortAudioOutput(WaveOutDevice& device)
+        : m_device(device), m_notifier([this] { Notify(); }) {}
+
+    ~PortAudioOutput() override {
+        StopWatching();
+        CloseStream(m_stream);
+        m_stop.store(true);
+        m_pending.store(1);
+        m_pending.notify_one();
+        m_notifier.join();
+    }
+
+    MMRESULT Start(PaDeviceIndex index) {
+        if (PaError error = OpenStartedStream(m_stream, index, WaveShape(), &PortAudioOutput::Callback,
+                                              &PortAudioOutput::OnStreamFinished, this)) {
+            return ResultOf(error);
+        }
+        // The half second of grace starts once the stream runs.
+        m_lastCallback.store(SteadyNanoseconds());
+        m_watchdog = std::thread([this] { Watch(); });
+        return MMSYSERR_NOERROR;
+    }
+
+    double LatencySeconds() const override {
+        const PaStreamInfo* info = m_stream ? Pa_GetStreamInfo(m_stream) : nullptr;
+        return info ? info->outputLatency : 0.0;
+    }
+
+private:
+    static int Callback(const void*, void* output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                        void* userData) {
+        auto* self = static_cast<PortAudioOutput*>(userData);
+        self->m_lastCallback.store(SteadyNanoseconds(), std::memory_order_relaxed);
+        if (flags & paOutputUnderflow) CountOutputUnderflow();
+        if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames)) {
+            self->m_pending.store(1, std::memory_order_release);
+            self->m_pending.notify_one();
+        }
+        return paContinue;
+    }
+
+    // PortAudio's thread, when the stream has ended for whatever reason.
+    static void OnStreamFinished(void* userData) {
+        static_cast<PortAudioOutput*>(userData)->m_finished.store(true);
+    }
+
+    void Watch() {
+        std::unique_lock lock(m_watchMutex);
+        while (!m_watchWake.wait_for(lock, kWatchPeriod, [this] { return m_stopWatching; })) {
+            const bool ended = m_finished.load();
+            const bool stalled =
+                SteadyNanoseconds() - m_lastCallback.load(std::memory_order_relaxed) >
+                std::chrono::nanoseconds(kStallLimit).count();
+            if (!ended && !stalled) continue;
+            std::fprintf(stderr, "sonivex: the sound output stopped working: %s\n",
+                         ended ? "PortAudio ended its stream" : "its stream no longer runs");
+            PostWaveOutFailure(m_device, WOM_FAILED_STREAM);
+            return;
+        }
+    }
+
+    void StopWatching() {
+        if (!m_watchdog.joinable()) return;
+        {
+            std::lock_guard lock(m_watchMutex);
+            m_stopWatching = true;
+        }
+        m_watchWake.notify_one();
+        m_watchdog.join();
+    }
+
+    void Notify() {
+        for (;;) {
+            m_pending.wait(0);
+            if (m_stop.load()) return;
+            m_pending.store(0);
+            PostFinishedBuffers(m_device);
+        }
+    }
+
+    WaveOutDevice& m_device;
+    PaStream* m_stream = nullptr;
+    std::atomic<int> m_pending{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_notifier;
+    std::atomic<int64_t> m_lastCallback{0};  // steady clock, nanoseconds
+    std::atomic<bool> m_finished{false};
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_stopWatching = false;
+    std::thread m_watchdog;
+};
+
+// What --list-audio-devices needs to know of a device, the wave format tried on it.
+AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    AudioDeviceFacts device{api ? api->name : "?", info->name, info->defaultSampleRate, ""};
+    const StreamShape wave = WaveShape();
+    PaStreamParameters parameters = OutputParameters(index, wave.channels, wave.format, wave.latencySeconds);
+    QuietStderr quiet;
+    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
+        device.formatRefusal = Pa_GetErrorText(error);
+    }
+    return device;
+}
+
+}  // namespace
+
+void ShutdownPortAudio() {
+    if (!g_portAudioRunning) return;
+    Pa_Terminate();
+    g_portAudioRunning = false;
+}
+
+PortAudioBackend::PortAudioBackend(std::string device) : m_device(std::move(device)) {}
+
+PortAudioBackend::~PortAudioBackend() {
+    StopTone();
+    StopSound();
+}
+
+MMRESULT PortAudioBackend::StartWaveOutput(WaveOutDevice& device, std::unique_ptr<WaveOutput>& output) {
+    PaDeviceIndex index = paNoDevice;
+    if (MMRESULT result = FindChosenDevice(m_device, index)) return result;
+    auto started = std::make_unique<PortAudioOutput>(device);
+    if (MMRESULT result = started->Start(index)) return result;
+    output = std::move(started);
+    return MMSYSERR_NOERROR;
+}
+
+bool PortAudioBackend::PlayTone(DWORD frequency, DWORD milliseconds) {
+    if (!m_toneStream) {
+        auto tone = std::make_unique<ToneSignal>();
+        m_toneStream = OpenSideStream(m_device, ToneSignal::kRate, 1, *tone);
+        if (!m_toneStream) return false;
+        m_tone = std::move(tone);
+    }
+    m_tone->Request(frequency, milliseconds);
+    // Closing the stream once the beeps are over needs the UI thread's event loop.
+    if (!m_toneIdle && QCoreApplication::instance()) {
+        m_toneIdle = std::make_unique<QTimer>();
+        m_toneIdle->setSingleShot(true);
+        QObject::connect(m_toneIdle.get(), &QTimer::timeout, [this] { StopTone(); });
+    }
+    if (m_toneIdle) m_toneIdle->start(static_cast<int>(std::min<DWORD>(milliseconds, 60000)) + kToneIdleCloseMs);
+    return true;
+}
+
+void PortAudioBackend::StopTone() {
+    CloseStream(m_toneStream);
+    m_tone.reset();
+}
+
+bool PortAudioBackend::PlaySound(const std::string& /*file*/, DecodedSound sound, bool loop) {
+    auto playing = std::make_unique<LoopedSound>(std::move(sound), loop);
+    const DecodedSound& own = playing->Sound();
+    m_soundStream = OpenSideStream(m_device, own.rate, own.channels, *playing);
+    if (!m_soundStream) {
+        playing = std::make_unique<LoopedSound>(ToMono(own, kFallbackRate), loop);
+        if (playing->Sound().frames.empty()) return false;
+        m_soundStream = OpenSideStream(m_device, kFallbackRate, 1, *playing);
+    }
+    if (!m_soundStream) return false;
+    m_sound = std::move(playing);
+    return true;
+}
+
+void PortAudioBackend::StopSound() {
+    CloseStream(m_soundStream);
+    m_sound.reset();
+}
+
+int ListPortAudioDevices(FILE* out) {
+    if (PaError error = EnsurePortAudio()) {
+        std::fprintf(out, "PortAudio does not start: %s\n", Pa_GetErrorText(error));
+        return 1;
+    }
+    PaDeviceIndex defaultOutput = Pa_GetDefaultOutputDevice();
+    std::vector<AudioDeviceFacts> devices(Pa_GetDeviceCount());
+    bool serverPluginListed = false;
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        if (!IsOutputDevice(i)) continue;
+        devices[i] = DeviceFacts(i);
+        serverPluginListed = serverPluginListed || IsSoundServerPlugin(devices[i]);
+    }
+    SoundServerReport server = QuerySoundServer();
+    std::fprintf(out, "index\tname\thost API\tdefault rate\tdefault\treaches\truns at\tsink\n");
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        if (!IsOutputDevice(i)) continue;
+        const AudioDeviceFacts& device = devices[i];
+        AudioDeviceRoute route = RouteOfAudioDevice(device, serverPluginListed, server);
+        std::fprintf(out, "%d\t%s\t%s\t%d Hz\t%s\t%s\t%s\t%s\n", i, device.name.c_str(),
+                     device.hostApi.c_str(), static_cast<int>(device.defaultRate),
+                     i == defaultOutput ? "(default)" : "", route.reaches.c_str(),
+                     route.rate.c_str(), route.sink.c_str());
+    }
+    std::fprintf(out, "null\tno sound card: paced by the clock, samples discarded\n");
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The system sound player: a recording looped on an output stream of its own, beside the wave
+// device, on the same backend.
+
+#include "platform/window/WinTypes.h"
+
+#include <string>
+
+constexpr unsigned SND_ASYNC = 0x1;
+constexpr unsigned SND_LOOP = 0x8;
+
+// Stops what plays, then starts `name` (a null name only stops). Returns at once whatever the
+// flags: SND_LOOP repeats the recording without a gap until the next call, without it the
+// recording plays once. A missing or unreadable file plays nothing and reports nothing; the
+// result is FALSE then.
+BOOL sndPlaySoundA(const char* name, unsigned flags);
+
+// Where a plain name is looked for: the working directory, beside the executable, then the
+// installed data folder. A name with a folder in it is taken as it is. Empty when not found.
+std::string FindSoundFile(const char* name);
+
+// Program end: stops the recording and closes its stream.
+void StopSoundPlayer();

@@ -1,0 +1,6 @@
+#include "record/StudyEnvironment.h"
+
+StudyEnvironment& TheStudyEnvironment() {
+    static StudyEnvironment environment;
+    return environment;
+}

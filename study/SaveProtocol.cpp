@@ -1,0 +1,46 @@
+// Saving the results protocol through the save dialog.
+#include "study/SonivexView.h"
+
+#include "platform/files/File.h"
+#include "platform/window/FileDialog.h"
+#include "protocol/ProtocolText.h"
+#include "record/StudyEnvironment.h"
+
+#include <QWidget>
+
+namespace {
+
+const char kDefaultExtension[] = "xls";
+const char kInitialFileName[] = "Имя исследователя";
+const char kFilter[] = "Excel Files (*.xls)||";
+const char kWriteFailed[] =
+    "Не удалось открыть и записать результаты исследования в указанный Вами файл.\n"
+    "Попробуйте записать его в другое место.";
+
+std::string Confirmation(const std::string& path, const ResearcherContact& researcher) {
+    return "Передайте, пожалуйста, файл\n\n" + path + "\n\nс результатами Вашего исследования\n" +
+           researcher.nameDative + "по адресу:\n" + researcher.address +
+           "\n\n\nЕще раз - спасибо за участие в научном исследовании.";
+}
+
+}  // namespace
+
+SaveResult CSonivexView::SaveProtocol() {
+    CFileDialog dialog(FALSE, kDefaultExtension, kInitialFileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter,
+                       Widget()->window());
+    if (dialog.DoModal() != IDOK) return SaveResult::Cancelled;
+    const std::string path = dialog.GetPathName();
+
+    const std::string text = ProtocolText(*this, ProtocolDate());
+    bool lossy = false;
+    std::string reason;
+    // The whole text goes to a new file that replaces the chosen one only once it is on disk,
+    // so a failure never destroys an earlier protocol.
+    if (!WriteFileReplacing(path, ToWindows1251(text, &lossy), &reason)) {
+        MessageBox(std::string(kWriteFailed) + "\n\n" + path + "\n" + reason, nullptr, MB_OK);
+        return SaveResult::Failed;
+    }
+    MessageBox(Confirmation(path, TheStudyEnvironment().researcher), nullptr, MB_OK);
+    m_bSaved = true;
+    return SaveResult::Saved;
+}

@@ -1,6 +1,0 @@
-#include "StudyEnvironment.h"
-
-StudyEnvironment& TheStudyEnvironment() {
-    static StudyEnvironment environment;
-    return environment;
-}

@@ -1,0 +1,26 @@
+#pragma once
+// A random source that draws a scripted sequence. Running past the end is a test bug: it aborts.
+
+#include "record/RandomSource.h"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+class ScriptedRandom final : public RandomSource {
+public:
+    explicit ScriptedRandom(std::vector<int> draws = {}) : m_draws(std::move(draws)) {}
+    void Seed(int seed) override { m_lastSeed = seed; ++m_seedCount; }
+    int Draw() override;
+    void Append(std::vector<int> draws) { m_draws.insert(m_draws.end(), draws.begin(), draws.end()); }
+    size_t Taken() const { return m_next; }
+    size_t Remaining() const { return m_draws.size() - m_next; }
+    int LastSeed() const { return m_lastSeed; }
+    int SeedCount() const { return m_seedCount; }
+
+private:
+    std::vector<int> m_draws;
+    size_t m_next = 0;
+    int m_lastSeed = 0;
+    int m_seedCount = 0;
+};

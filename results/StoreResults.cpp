@@ -1,5 +1,6 @@
 #include "results/StoreResults.h"
 
+#include "record/CFormat.h"
 #include "record/RandomSource.h"
 #include "record/StudyRecord.h"
 #include "store/ResumeState.h"
@@ -75,6 +76,14 @@ private:
     std::map<std::string, const SessionFact*> m_facts;
 };
 
+// A grid value as the protocol's lists print it ("%f") and the reader reads it back.
+double AsPrinted(double value) {
+    const std::string text = CFormat("%f", value);
+    double printed = value;
+    std::from_chars(text.data(), text.data() + text.size(), printed);
+    return printed;
+}
+
 }  // namespace
 
 std::string ProtocolDay(int64_t ms) {
@@ -135,9 +144,11 @@ ParticipantResults ResultsOfSession(const SessionLog& log, const std::string& or
     StudyRecord grid;
     LcgRandom random;
     ResetStudyRecord(grid, random, 0);
+    // The grid as a protocol prints it, so that sessions and protocol files fall into the same
+    // widths and carriers of a pooled table.
     for (int i = 0; i < kGridSize; ++i) {
-        r.carrierHz[static_cast<size_t>(i)] = grid.m_dPipHz[i];
-        r.widthMs[static_cast<size_t>(i)] = grid.m_dPipSigma[i] * 1000.0;
+        r.carrierHz[static_cast<size_t>(i)] = AsPrinted(grid.m_dPipHz[i]);
+        r.widthMs[static_cast<size_t>(i)] = AsPrinted(grid.m_dPipSigma[i] * 1000.0);
     }
     std::map<int, const TrialAnswered*> answers;  // the last answer of each cell
     int resumes = 0;

@@ -16,7 +16,7 @@ ImportedProtocol ImportedOf(const ParticipantResults& results, const std::string
 ParticipantResults ResultsOfImported(const ImportedProtocol& protocol);
 
 // A recorded session as the study left it: the mean hearing limits once the exclusion was made,
-// the program's grid, every cell's answer with its response time, and how the session ran (the
+// the program's grid as a protocol prints it, every cell's answer with its response time, and how the session ran (the
 // device, underruns, resumes and the facts of SessionFactNames.h). The date is the local day of
 // its start, as a protocol prints it.
 ParticipantResults ResultsOfSession(const SessionLog& log, const std::string& origin);

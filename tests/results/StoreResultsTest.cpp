@@ -1,6 +1,7 @@
 // A session's results read from the store: what the study's record held at its end, with the
 // response times of its answers and the facts of how it ran.
 #include "results/StoreResults.h"
+#include "record/CFormat.h"
 #include "store/SessionStore.h"
 
 #include "tests/results/StudyStore.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -42,8 +44,13 @@ TEST(StoreResults, ASessionReadsAsTheStudysRecordWithItsResponseTimesAndFacts) {
         if (const auto* a = std::get_if<TrialAnswered>(&e.event)) responses[a->cell] = a->responseMs.value_or(-1);
     int matched = 0, refused = 0, excluded = 0;
     for (int f = 0; f < kGridSize; ++f) {
+        // The grid as the protocol prints it: sessions and protocol files pool into the same widths.
         EXPECT_EQ(r.carrierHz[f], record.m_dPipHz[f]);
-        EXPECT_EQ(r.widthMs[f], record.m_dPipSigma[f] * 1000.0);
+        EXPECT_EQ(CFormat("%.6f", r.widthMs[f]), CFormat("%.6f", record.m_dPipSigma[f] * 1000.0));
+        const std::string printed = CFormat("%.6f", r.widthMs[f]);
+        double value = 0.0;
+        std::from_chars(printed.data(), printed.data() + printed.size(), value);
+        EXPECT_EQ(r.widthMs[f], value);
         for (int d = 0; d < kGridSize; ++d) {
             const ResultCell& truth = record.m_Cells[CellIndex(f, d)];
             const ResultsCell& cell = r.cells[CellIndex(f, d)];

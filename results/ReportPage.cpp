@@ -252,13 +252,13 @@ std::optional<double> MedianResponseMs(const ParticipantResults& p) {
 // The data-quality table's columns have fixed widths, so that its blocks line up and none needs
 // the others laid out.
 std::string QualityColumns() {
-    static const int widths[] = {76, 120, 110, 70, 84, 56, 52, 60, 60, 90, 110, 90, 70, 66, 46, 40, 56, 56};
+    static const int widths[] = {72, 154, 90, 76, 84, 56, 52, 60, 60, 64, 136, 80, 64, 66, 46, 40, 56, 56};
     std::string columns = "<colgroup>";
     for (int width : widths) columns += "<col style=\"width:" + std::to_string(width) + "px\">";
     return columns + "</colgroup>";
 }
 
-constexpr double kQualityRowHeight = 18.0;
+constexpr double kQualityRowHeight = 31.0;  // a session id takes two lines
 
 // The sound server's sink, its rate and the latency it reported, as far as they are known.
 std::string SoundServer(const SessionQuality& q) {

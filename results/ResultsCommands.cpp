@@ -73,8 +73,10 @@ bool TakeInputs(const QCommandLineParser& parser, const InputOptions& options, I
     return true;
 }
 
-// The participants of one store, in its order; false when one cannot be read (said).
-bool ReadStore(const QString& location, const Inputs& inputs, std::vector<ParticipantResults>* participants) {
+// The participants of one store, in its order; false when one cannot be read (said). The sessions
+// --session names are looked for in every store read: *found gets those this one holds.
+bool ReadStore(const QString& location, const Inputs& inputs, std::vector<ParticipantResults>* participants,
+               std::set<QString>* found) {
     OpenedStore opened;
     if (OpenStore(location, StoreUse::Read, &opened) >= 0) return false;
     const auto sessions = opened.store->ListSessions();
@@ -85,8 +87,11 @@ bool ReadStore(const QString& location, const Inputs& inputs, std::vector<Partic
     std::vector<const SessionSummary*> chosen;
     if (!inputs.sessions.isEmpty()) {
         for (const QString& name : inputs.sessions) {
-            const std::string id = ResolveSession(*sessions, name.toStdString(), opened.name);
+            bool missing = false;
+            const std::string id = ResolveSession(*sessions, name.toStdString(), opened.name, &missing);
+            if (missing) continue;
             if (id.empty()) return false;
+            found->insert(name);
             chosen.push_back(&*std::find_if(sessions->begin(), sessions->end(),
                                             [&](const SessionSummary& s) { return s.id == id; }));
         }
@@ -113,7 +118,14 @@ bool ReadStore(const QString& location, const Inputs& inputs, std::vector<Partic
 // server) is taken once.
 bool LoadParticipants(const Inputs& inputs, std::vector<ParticipantResults>* participants) {
     bool refused = false;
-    for (const QString& store : inputs.stores) refused = !ReadStore(store, inputs, participants) || refused;
+    std::set<QString> found;
+    for (const QString& store : inputs.stores) refused = !ReadStore(store, inputs, participants, &found) || refused;
+    for (const QString& name : inputs.sessions) {
+        if (found.count(name) != 0) continue;
+        Say("no session " + name.toStdString() + " in " + (inputs.stores.size() == 1 ? "the store" : "the stores") +
+            " read");
+        refused = true;
+    }
     std::set<std::string> ids;
     size_t sameInStores = 0;
     std::vector<ParticipantResults> unique;

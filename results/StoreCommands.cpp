@@ -249,12 +249,10 @@ int Import(const Subcommand& self, const QStringList& arguments) {
     if (const int failed = OpenStore(parser.value(store), StoreUse::Create, &opened); failed >= 0) return failed;
     int stored = 0, already = 0;
     const int64_t now = NowMs();
-    for (size_t i = 0; i < checked.size(); ++i) {
-        const Checked& c = checked[i];
+    for (const Checked& c : checked) {
         std::string existing;
-        // Each file in a transaction of its own; the last one syncs them all to the disk.
-        const bool last = i + 1 == checked.size();
-        switch (opened.store->WriteImported(ImportedOf(c.results, c.sha256, now), last, &existing)) {
+        // Each file in a transaction of its own, synced to the disk all at once at the end.
+        switch (opened.store->WriteImported(ImportedOf(c.results, c.sha256, now), /*durable=*/false, &existing)) {
             case WriteOutcome::Unchanged:
                 Say(c.results.origin + ": in the store already as session " + existing + ", stored once");
                 ++already;
@@ -265,6 +263,10 @@ int Import(const Subcommand& self, const QStringList& arguments) {
                 return 1;
             default: ++stored;
         }
+    }
+    if (!opened.store->Sync()) {
+        Say("the files stored may not be on the disk yet: " + opened.store->Reason());
+        return 1;
     }
     std::printf("%d protocols imported into %s, %d there already\n", stored, opened.name.c_str(), already);
     return 0;

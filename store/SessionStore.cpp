@@ -237,6 +237,21 @@ bool SessionStore::CreateOrMigrate(int fromVersion) {
     return true;
 }
 
+bool SessionStore::Sync() {
+    if (!IsSqlite()) return true;  // a server's commits are on its disk
+    // A durable commit syncs the journal, and with it every commit before it.
+    if (!SetDurable(true)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            QSqlQuery& query = m_statements->Get("UPDATE schema_version SET version = version");
+            const bool ok = query.exec();
+            if (!ok) *error = query.lastError();
+            return ok;
+        },
+        &m_problem, &m_reason);
+}
+
 bool SessionStore::SetDurable(bool durable) {
     if (!IsSqlite() || m_durable == durable) return true;
     if (!Exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL")) return false;

@@ -111,6 +111,8 @@ public:
     // *existingId names its session.
     WriteOutcome WriteImported(const ImportedProtocol& protocol, bool durable, std::string* existingId);
     std::optional<ImportedProtocol> LoadImported(const std::string& id);
+    // Every write so far on the disk: after a batch of writes that were not durable.
+    bool Sync();
 
     // A whole session of another store, in one transaction: Stored when it is new here, Unchanged
     // when this store holds it equal already, Replaced (every row of it) when it differs.

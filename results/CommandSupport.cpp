@@ -1,6 +1,7 @@
 #include "results/CommandSupport.h"
 
 #include "platform/files/File.h"
+#include "store/SessionPush.h"
 #include "store/StoreLocation.h"
 #include "store/StoreMessages.h"
 
@@ -75,6 +76,30 @@ QCommandLineOption StoreOption(bool several) {
             .arg(QString::fromStdString(DefaultStorePath()),
                  several ? QStringLiteral(" Give it again to read several.") : QString()),
         QStringLiteral("STORE"));
+}
+
+QCommandLineOption AllOption() {
+    return QCommandLineOption(QStringLiteral("all"), QStringLiteral("Every session of the store, whatever its state."));
+}
+
+QCommandLineOption StateOption() {
+    return QCommandLineOption(QStringLiteral("state"),
+                              QStringLiteral("The sessions in these states (a comma-separated list of finished, "
+                                             "unfinished, abandoned and imported) instead of finished and imported."),
+                              QStringLiteral("LIST"));
+}
+
+bool ChosenStates(const QCommandLineParser& parser, std::vector<SessionState>* states, std::string* error) {
+    const bool all = parser.isSet(QStringLiteral("all")), some = parser.isSet(QStringLiteral("state"));
+    if (all && some) {
+        *error = "--all and --state exclude each other";
+        return false;
+    }
+    if (some) return ParseStates(parser.values(QStringLiteral("state")), states, error);
+    *states = all ? std::vector<SessionState>{SessionState::Finished, SessionState::Open, SessionState::Abandoned,
+                                              SessionState::Imported}
+                  : CompleteStates();
+    return true;
 }
 
 int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {

@@ -40,6 +40,12 @@ void DescribeSubcommand(const Subcommand& self, QCommandLineParser* parser);
 int ParseSubcommand(const Subcommand& self, const QStringList& arguments, QCommandLineParser* parser);
 QCommandLineOption OutputOption(const char* what, const char* valueName = "FILE");
 QCommandLineOption StoreOption(bool several);
+// --all and --state LIST: which sessions of a store, unless named.
+QCommandLineOption AllOption();
+QCommandLineOption StateOption();
+// The states --all or --state ask for: finished and imported when neither is given. False with
+// *error when both are, or a state is unknown.
+bool ChosenStates(const QCommandLineParser& parser, std::vector<SessionState>* states, std::string* error);
 
 // A store opened for a subcommand, with its name for messages.
 struct OpenedStore {

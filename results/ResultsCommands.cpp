@@ -4,7 +4,6 @@
 #include "results/ProtocolReader.h"
 #include "results/ReportPage.h"
 #include "results/StoreResults.h"
-#include "store/SessionPush.h"
 #include "store/StoreLocation.h"
 
 #include <QFileInfo>
@@ -25,11 +24,8 @@ struct Inputs {
 
 struct InputOptions {
     QCommandLineOption store = StoreOption(/*several=*/true);
-    QCommandLineOption all{QStringLiteral("all"), QStringLiteral("Every session of the stores, whatever its state.")};
-    QCommandLineOption state{QStringLiteral("state"),
-                             QStringLiteral("The sessions in these states (a comma-separated list of finished, "
-                                            "unfinished, abandoned and imported) instead of finished and imported."),
-                             QStringLiteral("LIST")};
+    QCommandLineOption all = AllOption();
+    QCommandLineOption state = StateOption();
     QCommandLineOption session{QStringLiteral("session"),
                                QStringLiteral("The session ID alone (or the start of its id), whatever its state; give "
                                               "it again for more."),
@@ -48,20 +44,10 @@ bool TakeInputs(const QCommandLineParser& parser, const InputOptions& options, I
     inputs->stores = parser.values(options.store);
     inputs->sessions = parser.values(options.session);
     const bool all = parser.isSet(options.all), someStates = parser.isSet(options.state);
-    if (all && someStates) {
-        *problem = "--all and --state exclude each other";
-        return false;
-    }
+    if (!ChosenStates(parser, &inputs->states, problem)) return false;
     if (!inputs->sessions.isEmpty() && (all || someStates)) {
         *problem = "--session names the sessions itself: without --all or --state";
         return false;
-    }
-    if (all) {
-        inputs->states = {SessionState::Finished, SessionState::Open, SessionState::Abandoned, SessionState::Imported};
-    } else if (someStates) {
-        if (!ParseStates(parser.values(options.state), &inputs->states, problem)) return false;
-    } else {
-        inputs->states = CompleteStates();
     }
     for (const QString& store : inputs->stores) {
         std::optional<StoreConnection> connection = StoreLocation(Local(store), problem);

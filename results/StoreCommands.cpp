@@ -276,12 +276,7 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     QCommandLineParser parser;
     DescribeSubcommand(self, &parser);
     const QCommandLineOption store = StoreOption(false);
-    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every session, whatever its state."));
-    const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("The sessions in these states (a comma-separated list of finished, "
-                                                  "unfinished, abandoned and imported) instead of finished and "
-                                                  "imported."),
-                                   QStringLiteral("LIST"));
+    const QCommandLineOption all = AllOption(), state = StateOption();
     parser.addOptions({store, all, state});
     parser.addPositionalArgument(QStringLiteral("server"), QStringLiteral("The server: postgresql://HOST/DATABASE."),
                                  QStringLiteral("postgresql://HOST/DATABASE"));
@@ -298,10 +293,8 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     const QStringList names = positional.mid(1);
     if (int given = int(parser.isSet(all)) + int(parser.isSet(state)) + int(!names.isEmpty()); given > 1)
         return BadArguments("name the sessions, or give --all or --state: one of them", self.name);
-    std::vector<SessionState> states = CompleteStates();
-    if (parser.isSet(all))
-        states = {SessionState::Finished, SessionState::Open, SessionState::Abandoned, SessionState::Imported};
-    if (parser.isSet(state) && !ParseStates(parser.values(state), &states, &error)) return BadArguments(error, self.name);
+    std::vector<SessionState> states;
+    if (!ChosenStates(parser, &states, &error)) return BadArguments(error, self.name);
 
     OpenedStore local;
     if (const int failed = OpenStore(parser.value(store), StoreUse::Update, &local); failed >= 0) return failed;

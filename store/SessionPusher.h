@@ -37,7 +37,7 @@ struct PushOutcome {
 
 struct PusherOptions {
     int timeLimitMs = 20000;                          // per round: connecting and every session of it
-    std::function<void(const PushOutcome&)> onDone;   // after each round, on the pusher's thread
+    std::function<void(const PushOutcome&)> onDone;   // after each round, on the pusher's thread (not to call WaitIdle)
     std::function<int64_t()> clock;                   // UTC ms for the push records; the system clock when empty
 };
 

@@ -120,6 +120,7 @@ bool ParseFixed(const std::string& text, int decimals, double* value) {
     }
     if (i != text.size()) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    *value += 0.0;  // a printed -0.00 is 0, as every store keeps it
     return error == std::errc() && end == text.data() + text.size();
 }
 
@@ -370,7 +371,7 @@ bool ParseProtocol(const std::string& bytes, ParticipantResults* results, Protoc
     return true;
 }
 
-bool ReadProtocolFile(const std::string& path, ParticipantResults* results, ProtocolFault* fault) {
+bool ReadProtocolFile(const std::string& path, ParticipantResults* results, ProtocolFault* fault, std::string* sha256) {
     QFile file(QFile::decodeName(path.c_str()));
     if (!file.open(QIODevice::ReadOnly)) {
         if (fault) *fault = {0, "cannot be read: " + file.errorString().toStdString()};
@@ -388,18 +389,22 @@ bool ReadProtocolFile(const std::string& path, ParticipantResults* results, Prot
     const std::string content = bytes.toStdString();
     ParticipantResults parsed;
     if (!ParseProtocol(content, &parsed, fault)) return false;
+    const std::string hash = ProtocolSha256(content);
     parsed.participant = ParticipantFromPath(path);
-    parsed.sessionId = ProtocolSessionId(content);
+    parsed.sessionId = "protocol-" + hash.substr(0, 16);
     parsed.origin = path;
     *results = std::move(parsed);
+    if (sha256) *sha256 = hash;
     return true;
 }
 
-std::string ProtocolSessionId(const std::string& bytes) {
+std::string ProtocolSha256(const std::string& bytes) {
     const QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                                        QCryptographicHash::Sha256);
-    return "protocol-" + digest.toHex().left(16).toStdString();
+    return digest.toHex().toStdString();
 }
+
+std::string ProtocolSessionId(const std::string& bytes) { return "protocol-" + ProtocolSha256(bytes).substr(0, 16); }
 
 std::string ProtocolFaultText(const std::string& path, const ProtocolFault& fault) {
     if (fault.line <= 0) return path + ": " + fault.what;

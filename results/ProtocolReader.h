@@ -17,8 +17,13 @@ struct ProtocolFault {
 bool ParseProtocol(const std::string& bytes, ParticipantResults* results, ProtocolFault* fault);
 
 // Reads and parses the file at `path`. The participant code is the file's name without its
-// .xls extension, the session id is ProtocolSessionId of its bytes, the origin its path.
-bool ReadProtocolFile(const std::string& path, ParticipantResults* results, ProtocolFault* fault);
+// .xls extension, the session id is ProtocolSessionId of its bytes, the origin its path; *sha256,
+// when given, gets ProtocolSha256 of its bytes.
+bool ReadProtocolFile(const std::string& path, ParticipantResults* results, ProtocolFault* fault,
+                      std::string* sha256 = nullptr);
+
+// The SHA-256 of the bytes, 64 hex digits.
+std::string ProtocolSha256(const std::string& bytes);
 
 // "protocol-" and the first 16 hex digits of the bytes' SHA-256: equal files, equal ids.
 std::string ProtocolSessionId(const std::string& bytes);

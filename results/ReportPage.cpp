@@ -11,7 +11,7 @@
 namespace {
 
 const char kStyle[] = R"(
-body{font-family:"DejaVu Sans",Verdana,sans-serif;margin:24px;color:#222;background:#fff;max-width:1084px}
+body{font-family:"DejaVu Sans",Verdana,sans-serif;margin:24px;color:#222;background:#fff;max-width:1312px}
 h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:32px 0 8px;border-bottom:1px solid #bbb}
 p{font-size:13px;line-height:1.45;max-width:1000px}
 .charts{display:grid;grid-template-columns:repeat(2,540px);gap:18px 4px}
@@ -30,7 +30,7 @@ figure.map{width:70px;font-size:10px;text-align:center}
 figure.map i{display:block;width:64px;height:64px;margin:0 auto;image-rendering:pixelated;border:1px solid #888}
 figure.map figcaption{overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
 .none{color:#888;font-style:italic;font-weight:400}
-table.quality{font-size:11px;width:1084px;table-layout:fixed;margin:0}
+table.quality{font-size:11px;width:1312px;table-layout:fixed;margin:0}
 table.quality th{white-space:normal;vertical-align:bottom}
 table.quality td,table.quality th{padding:2px 4px}table.quality td{overflow-wrap:anywhere}
 table.quality td.text{white-space:normal}
@@ -252,21 +252,48 @@ std::optional<double> MedianResponseMs(const ParticipantResults& p) {
 // The data-quality table's columns have fixed widths, so that its blocks line up and none needs
 // the others laid out.
 std::string QualityColumns() {
-    static const int widths[] = {80, 168, 142, 76, 96, 56, 52, 60, 60, 70, 66, 46, 56, 56};
+    static const int widths[] = {72, 154, 90, 76, 84, 56, 52, 60, 60, 64, 136, 80, 64, 66, 46, 40, 56, 56};
     std::string columns = "<colgroup>";
     for (int width : widths) columns += "<col style=\"width:" + std::to_string(width) + "px\">";
     return columns + "</colgroup>";
 }
 
-constexpr double kQualityRowHeight = 18.0;
+constexpr double kQualityRowHeight = 31.0;  // a session id takes two lines
+
+// The sound server's sink, its rate and the latency it reported, as far as they are known.
+std::string SoundServer(const SessionQuality& q) {
+    std::string text = q.sink ? Html(*q.sink) : std::string();
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " · ") + part; };
+    if (q.sinkRateHz) add(CFormat("%g Hz", *q.sinkRateHz));
+    if (q.serverLatencyMs) add(CFormat("%.1f ms", *q.serverLatencyMs));
+    return text;
+}
+
+std::string Calibration(const SessionQuality& q) {
+    std::string text = q.calibrationDbSpl ? CFormat("%.1f dB SPL", *q.calibrationDbSpl) : std::string();
+    if (q.calibrationDate) text += (text.empty() ? "" : " ") + Html(*q.calibrationDate);
+    return text;
+}
+
+std::string Peaks(const SessionQuality& q) {
+    if (!q.pipPeakDbSpl && !q.tonePeakDbSpl) return {};
+    const auto level = [](const std::optional<double>& v) { return v ? CFormat("%.1f", *v) : std::string("—"); };
+    return level(q.pipPeakDbSpl) + " / " + level(q.tonePeakDbSpl);
+}
 
 std::string QualitySection(const std::vector<ParticipantResults>& participants) {
-    bool device = false, underruns = false, breaks = false, resumes = false, responses = false;
+    bool device = false, sound = false, calibration = false, peaks = false, underruns = false, breaks = false,
+         gaps = false, resumes = false, responses = false;
     for (const ParticipantResults& p : participants) {
-        device = device || p.quality.device;
-        underruns = underruns || p.quality.underruns;
-        breaks = breaks || p.quality.breaks;
-        resumes = resumes || p.quality.resumes;
+        const SessionQuality& q = p.quality;
+        device = device || q.device;
+        sound = sound || q.sink || q.sinkRateHz || q.serverLatencyMs;
+        calibration = calibration || q.calibrationDbSpl || q.calibrationDate;
+        peaks = peaks || q.pipPeakDbSpl || q.tonePeakDbSpl;
+        underruns = underruns || q.underruns;
+        breaks = breaks || q.breaks;
+        gaps = gaps || q.gaps;
+        resumes = resumes || q.resumes;
         responses = responses || MedianResponseMs(p);
     }
     const auto heading = [](const char* name, bool any, bool text = false) {
@@ -274,13 +301,19 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
                (any ? "" : "<br><span class=\"none\">none recorded</span>") + "</th>";
     };
     std::string text =
-        "<h2 id=\"quality\">Data quality</h2>\n<p>One row per participant. Protocol files record neither the device "
-        "nor underruns, breaks in the sound, resumed sessions or response times; a column that no participant's "
-        "data holds says so. Refused counts a protocol's unanswered cells too.</p>\n"
+        "<h2 id=\"quality\">Data quality</h2>\n<p>One row per participant. The device is the sound output the "
+        "session played through; the sound server its sink, the sink's rate and the latency the server reported; "
+        "the calibration the level of the reference in force and its date, and the peaks the loudest pip and "
+        "matching tone as played by it. Underruns are the device's count at the end, breaks the times the sound "
+        "stopped mid-study, gaps the dry spells the sound server saw. Protocol files record none of these, nor "
+        "resumed sessions or response times; a column that no participant's data holds says so. Refused counts "
+        "a protocol's unanswered cells too.</p>\n"
         "<table class=\"quality\">" + QualityColumns() + "<thead><tr><th class=\"text\">participant</th>"
         "<th class=\"text\">session</th><th class=\"text\">from</th><th class=\"text\">date</th>"
         "<th>hearing limits (Hz)</th><th>matched</th><th>refused</th><th>excluded</th><th>untested</th>" +
-        heading("device", device, true) + heading("underruns", underruns) + heading("breaks", breaks) +
+        heading("device", device, true) + heading("sound server", sound, true) +
+        heading("calibration", calibration, true) + heading("peak pip / tone (dB SPL)", peaks) +
+        heading("underruns", underruns) + heading("breaks", breaks) + heading("gaps", gaps) +
         heading("resumed", resumes) + heading("response (ms, median)", responses) + "</tr></thead></table>\n";
     text.reserve(text.size() + participants.size() * 400);
     for (size_t i = 0; i < participants.size(); ++i) {
@@ -294,14 +327,15 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
         for (const ResultsCell& cell : p.cells) ++counts[static_cast<int>(cell.answer)];
         const auto median = MedianResponseMs(p);
         text += "<tr>" + Cell(Html(p.participant), "text") + Cell(Html(p.sessionId), "text") +
-                Cell(p.source == ResultsSource::Session ? "the store" : Html(p.origin), "text") +
+                Cell(Html(p.origin), "text") +
                 Cell(Html(p.date), "text") + Cell(CFormat("%.2f – %.0f", p.lowLimitHz, p.highLimitHz)) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Matched)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Refused)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Excluded)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Untested)])) +
-                Cell(Html(p.quality.device.value_or("")), "text") + Cell(Optional(p.quality.underruns)) +
-                Cell(Optional(p.quality.breaks)) + Cell(Optional(p.quality.resumes)) +
+                Cell(Html(p.quality.device.value_or("")), "text") + Cell(SoundServer(p.quality), "text") +
+                Cell(Calibration(p.quality), "text") + Cell(Peaks(p.quality)) + Cell(Optional(p.quality.underruns)) +
+                Cell(Optional(p.quality.breaks)) + Cell(Optional(p.quality.gaps)) + Cell(Optional(p.quality.resumes)) +
                 Cell(median ? CFormat("%.0f", *median) : "") + "</tr>\n";
     }
     return text + "</tbody></table></div>\n";

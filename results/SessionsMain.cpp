@@ -9,15 +9,17 @@
 int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Qt sees the program's name alone: it would take options such as -session for its own.
+    static int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;
     if (SessionsCommandDrawsPlots(arguments)) {
         // The plots are drawn into a file, never on a screen: no display is needed or used.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<QApplication>(qtArgc, argv);
     } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = std::make_unique<QCoreApplication>(qtArgc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("sonivex-sessions"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONIVEX_VERSION));
-    return RunSessionsCommand(QCoreApplication::arguments());
+    return RunSessionsCommand(arguments);
 }

@@ -144,7 +144,8 @@ struct SessionEnded {
     friend bool operator==(const SessionEnded&, const SessionEnded&) = default;
 };
 
-enum class SessionState { Open, Finished, Abandoned };
+// Imported: a protocol file taken into the store, which holds its results and no events.
+enum class SessionState { Open, Finished, Abandoned, Imported };
 
 struct LoggedEvent {
     uint64_t seq = 0;  // 1, 2, ... within the session, in the order of the events

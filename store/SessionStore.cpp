@@ -1,6 +1,7 @@
 #include "store/SessionStore.h"
 
 #include "store/StoreSchema.h"
+#include "store/StoreSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,63 +17,15 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-
-QVariant NullDouble() { return QVariant(QMetaType::fromType<double>()); }
-QVariant NullInt() { return QVariant(QMetaType::fromType<int>()); }
-QVariant NullLong() { return QVariant(QMetaType::fromType<qlonglong>()); }
-QVariant NullText() { return QVariant(QMetaType::fromType<QString>()); }
-
-template <typename T>
-QVariant OrNull(const std::optional<T>& value, QVariant null) {
-    return value ? QVariant::fromValue(*value) : null;
-}
-
-std::optional<double> OptionalDouble(const QVariant& value) {
-    if (value.isNull()) return std::nullopt;
-    return value.toDouble();
-}
-
 const char* DirectionText(SweepDirection d) { return d == SweepDirection::Falling ? "falling" : "rising"; }
 SweepDirection DirectionOf(const QString& text) {
     return text == "falling" ? SweepDirection::Falling : SweepDirection::Rising;
-}
-SessionState StateOf(const QString& text) {
-    if (text == "finished") return SessionState::Finished;
-    if (text == "abandoned") return SessionState::Abandoned;
-    return SessionState::Open;
 }
 
 int PopCount(unsigned bits) {
     int n = 0;
     for (; bits != 0; bits &= bits - 1) ++n;
     return n;
-}
-
-// SQLite's primary result codes and PostgreSQL's disk_full, as Qt reports them.
-StoreProblem ProblemOf(const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    bool numeric = false;
-    const int sqliteCode = code.toInt(&numeric) & 0xFF;
-    if (numeric) {
-        if (sqliteCode == 13) return StoreProblem::DiskFull;  // SQLITE_FULL
-        if (sqliteCode == 26) return StoreProblem::NotADatabase;
-        if (sqliteCode == 11) return StoreProblem::Damaged;   // SQLITE_CORRUPT
-    }
-    if (code == "53100") return StoreProblem::DiskFull;
-    // A failed commit comes without a code, with SQLite's words only.
-    const QString text = error.databaseText();
-    if (text.contains("disk is full")) return StoreProblem::DiskFull;
-    if (text.contains("not a database")) return StoreProblem::NotADatabase;
-    if (text.contains("malformed")) return StoreProblem::Damaged;
-    return StoreProblem::CannotOpen;
-}
-
-std::string TextOf(const QSqlError& error) {
-    std::string text = S(error.databaseText());
-    if (text.empty()) text = S(error.driverText());
-    return text;
 }
 
 // The tables the steps up to `version` create.
@@ -92,22 +45,6 @@ QStringList TablesOfVersion(int version) {
 std::atomic<int> g_connectionCounter{0};
 
 }  // namespace
-
-// Prepared once per connection and kept: the writer runs thousands of these in a study.
-class PreparedStatements {
-public:
-    explicit PreparedStatements(const QSqlDatabase& db) : m_db(db) {}
-    QSqlQuery& Get(const char* sql) {
-        auto found = m_prepared.find(sql);
-        if (found != m_prepared.end()) return found->second;
-        QSqlQuery& query = m_prepared.emplace(sql, QSqlQuery(m_db)).first->second;
-        query.prepare(QString::fromLatin1(sql));
-        return query;
-    }
-private:
-    QSqlDatabase m_db;
-    std::map<const char*, QSqlQuery> m_prepared;
-};
 
 SessionStore::SessionStore(StoreConnection connection)
     : m_connection(std::move(connection)), m_name("sonivex-store-" + std::to_string(++g_connectionCounter)) {}
@@ -143,6 +80,7 @@ bool SessionStore::Connect(bool readOnly) {
     if (!m_db.isValid()) return Fail(StoreProblem::CannotOpen, "no Qt SQL driver " + m_connection.driver);
     m_db.setDatabaseName(Q(m_connection.database));
     if (readOnly) m_db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    if (!IsSqlite() && !m_connection.options.empty()) m_db.setConnectOptions(Q(m_connection.options));
     if (!m_connection.host.empty()) m_db.setHostName(Q(m_connection.host));
     if (m_connection.port > 0) m_db.setPort(m_connection.port);
     if (!m_connection.user.empty()) m_db.setUserName(Q(m_connection.user));
@@ -197,6 +135,17 @@ bool SessionStore::Open(bool quickCheck) {
 }
 
 bool SessionStore::Attach() { return Connect(false); }
+
+bool SessionStore::OpenToRead() {
+    if (!IsSqlite()) return Open(false);
+    const QString path = Q(m_connection.database);
+    if (!QFileInfo::exists(path)) return Fail(StoreProblem::CannotOpen, "no such file");
+    if (auto problem = SqliteFileProblem(path)) return Fail(problem->first, problem->second);
+    if (!Connect(true) || !Check(false)) return false;
+    if (m_foundVersion == CurrentSchemaVersion()) return true;
+    Disconnect();
+    return Open(false);
+}
 
 bool SessionStore::Check(bool quickCheck) {
     m_checked = true;
@@ -288,6 +237,21 @@ bool SessionStore::CreateOrMigrate(int fromVersion) {
     return true;
 }
 
+bool SessionStore::Sync() {
+    if (!IsSqlite()) return true;  // a server's commits are on its disk
+    // A durable commit syncs the journal, and with it every commit before it.
+    if (!SetDurable(true)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            QSqlQuery& query = m_statements->Get("UPDATE schema_version SET version = version");
+            const bool ok = query.exec();
+            if (!ok) *error = query.lastError();
+            return ok;
+        },
+        &m_problem, &m_reason);
+}
+
 bool SessionStore::SetDurable(bool durable) {
     if (!IsSqlite() || m_durable == durable) return true;
     if (!Exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL")) return false;
@@ -296,13 +260,6 @@ bool SessionStore::SetDurable(bool durable) {
 }
 
 namespace {
-
-// Binds and runs one prepared statement; the values in column order.
-bool Run(QSqlQuery& query, std::initializer_list<QVariant> values) {
-    int i = 0;
-    for (const QVariant& value : values) query.bindValue(i++, value);
-    return query.exec();
-}
 
 struct EventWriter {
     PreparedStatements& statements;
@@ -380,29 +337,6 @@ struct EventWriter {
 
 }  // namespace
 
-namespace {
-
-template <typename Body>
-bool InTransaction(QSqlDatabase& db, Body body, StoreProblem* problem, std::string* reason) {
-    QSqlError error;
-    if (!db.transaction()) {
-        error = db.lastError();
-    } else if (QSqlError bodyError; !body(&bodyError)) {
-        error = bodyError;
-        db.rollback();
-    } else if (!db.commit()) {
-        error = db.lastError();
-        db.rollback();
-    } else {
-        return true;
-    }
-    *problem = ProblemOf(error);
-    *reason = TextOf(error);
-    return false;
-}
-
-}  // namespace
-
 bool SessionStore::WriteSession(const SessionStart& s) {
     if (!SetDurable(true)) return false;
     return InTransaction(
@@ -466,6 +400,80 @@ bool SessionStore::WriteAbandoned(const std::string& sessionId) {
         &m_problem, &m_reason);
 }
 
+bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
+    // Rows that refer to the session first: PostgreSQL holds to the references.
+    static const char* const statements[] = {
+        "DELETE FROM session_facts WHERE session_id = ?", "DELETE FROM resumes WHERE session_id = ?",
+        "DELETE FROM sweeps WHERE session_id = ?",        "DELETE FROM exclusions WHERE session_id = ?",
+        "DELETE FROM trials WHERE session_id = ?",        "DELETE FROM trial_events WHERE session_id = ?",
+        "DELETE FROM answers WHERE session_id = ?",       "DELETE FROM protocol_saves WHERE session_id = ?",
+        "DELETE FROM imported_grid WHERE session_id = ?", "DELETE FROM imported_cells WHERE session_id = ?",
+        "DELETE FROM imported_protocols WHERE session_id = ?", "DELETE FROM pushes WHERE session_id = ?",
+        "DELETE FROM sessions WHERE id = ?",
+    };
+    for (const char* sql : statements) {
+        QSqlQuery& query = m_statements->Get(sql);
+        if (!Run(query, {id})) {
+            *error = query.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+WriteOutcome SessionStore::WriteCopy(const SessionLog& log) {
+    if (!SetDurable(true)) return WriteOutcome::Failed;
+    const QString id = Q(log.start.id);
+    WriteOutcome outcome = WriteOutcome::Failed;
+    const bool ok = InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            bool missing = false;
+            const std::optional<SessionLog> here = ReadSession(log.start.id, &missing);
+            if (here && *here == log) {
+                outcome = WriteOutcome::Unchanged;
+                return true;
+            }
+            if (!here && !missing) {
+                *error = QSqlError(QString(), Q(m_reason), QSqlError::StatementError);
+                return false;
+            }
+            if (here && !DeleteSession(id, error)) return false;
+            const SessionStart& s = log.start;
+            const QVariant endedAt = log.end ? Long(log.end->atMs) : NullLong();
+            const QVariant underruns = log.end ? QVariant(log.end->underruns) : NullInt();
+            const QVariant state = StateText(log.state);
+            QSqlQuery* query = &m_statements->Get(
+                "INSERT INTO sessions (id, program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, "
+                "researcher_name_dative, researcher_address, audio_backend, device_name, host_api, "
+                "reported_latency_ms, underruns, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            if (!Run(*query, {id, Q(s.programVersion), Long(s.startedAtMs), endedAt, s.seed,
+                              Long(static_cast<int64_t>(s.draws)), Q(s.participant), Q(s.researcherNameDative),
+                              Q(s.researcherAddress), Q(s.audioBackend), Q(s.deviceName), Q(s.hostApi),
+                              OrNull(s.reportedLatencyMs, NullDouble()), underruns, state})) {
+                *error = query->lastError();
+                return false;
+            }
+            for (const LoggedEvent& logged : log.events) {
+                EventWriter writer{*m_statements, id, Long(static_cast<int64_t>(logged.seq))};
+                if (!std::visit(writer, logged.event)) {
+                    if (writer.last != nullptr) *error = writer.last->lastError();
+                    return false;
+                }
+            }
+            // A resume among the events opened the session again: its state and end as they are.
+            query = &m_statements->Get("UPDATE sessions SET state = ?, ended_at_ms = ?, underruns = ? WHERE id = ?");
+            if (!Run(*query, {state, endedAt, underruns, id})) {
+                *error = query->lastError();
+                return false;
+            }
+            outcome = here ? WriteOutcome::Replaced : WriteOutcome::Stored;
+            return true;
+        },
+        &m_problem, &m_reason);
+    return ok ? outcome : WriteOutcome::Failed;
+}
+
 std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs) {
     QSqlQuery query(m_db);
     query.prepare(
@@ -513,8 +521,14 @@ bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<
 }  // namespace
 
 std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
+    bool missing = false;
+    return ReadSession(id, &missing);
+}
+
+std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool* missing) {
     const QString key = Q(id);
     SessionLog log;
+    *missing = false;
     {
         QSqlQuery query(m_db);
         query.prepare(
@@ -522,8 +536,13 @@ std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
             " researcher_address, audio_backend, device_name, host_api, reported_latency_ms, underruns, state"
             " FROM sessions WHERE id = ?");
         query.addBindValue(key);
-        if (!query.exec() || !query.next()) {
-            m_reason = query.lastError().isValid() ? TextOf(query.lastError()) : "no session " + id;
+        if (!query.exec()) {
+            m_reason = TextOf(query.lastError());
+            return std::nullopt;
+        }
+        if (!query.next()) {
+            m_reason = "no session " + id;
+            *missing = true;
             return std::nullopt;
         }
         SessionStart& s = log.start;

@@ -4,6 +4,7 @@
 // data, "QPSQL" for a lab's server); every statement binds its values. Only the opening of an
 // SQLite file has SQLite-specific steps (its header, application_id, WAL, synchronous).
 
+#include "store/ImportedProtocol.h"
 #include "store/SessionEvents.h"
 
 #include <QSqlDatabase>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class PreparedStatements;
 
@@ -21,6 +23,7 @@ struct StoreConnection {
     std::string host;       // PostgreSQL: a host or a socket folder
     int port = -1;
     std::string user;       // PostgreSQL: the password comes from the environment or a pgpass file
+    std::string options;    // PostgreSQL: libpq's connection options, "name=value;name=value"
 };
 
 // The embedded store in a file.
@@ -48,6 +51,20 @@ struct ResumeCandidate {
     int answers = 0;
 };
 
+// One line of the list of sessions.
+struct SessionSummary {
+    std::string id;
+    std::string participant;
+    int64_t startedAtMs = 0;
+    SessionState state = SessionState::Open;
+    int answers = 0;           // cells answered; for an imported protocol its matched and refused cells
+    std::string protocolPath;  // the last protocol saved (for an imported one, its file); empty when none
+    std::string protocolDate;  // an imported protocol's date line
+};
+
+// What a write of a whole session or protocol did.
+enum class WriteOutcome { Stored, Replaced, Unchanged, Failed };
+
 class SessionStore {
 public:
     explicit SessionStore(StoreConnection connection);
@@ -65,6 +82,11 @@ public:
     // Connects to a store that Open has already checked on another thread: no check, no change.
     bool Attach();
 
+    // Opens a store that exists already to read it (a file is never created here), without the
+    // whole-file check. A file of the current version is read through a read-only connection, so
+    // that a copy on a read-only medium can be read; an older one is migrated first, as by Open.
+    bool OpenToRead();
+
     StoreProblem Problem() const { return m_problem; }
     const std::string& Reason() const { return m_reason; }  // the driver's or the check's words
     int FoundVersion() const { return m_foundVersion; }     // the version found by Open
@@ -81,6 +103,28 @@ public:
     std::optional<ResumeCandidate> FindResumable(int64_t oldestStartMs);
     std::optional<SessionLog> LoadSession(const std::string& id);
 
+    // Every session, by start and then id; nullopt when the query fails (Reason() says why).
+    std::optional<std::vector<SessionSummary>> ListSessions();
+
+    // A protocol file taken in as a session of its own, in one transaction (synced to the disk
+    // when durable). Unchanged when a file of the same SHA-256 is in the store already; then
+    // *existingId names its session.
+    WriteOutcome WriteImported(const ImportedProtocol& protocol, bool durable, std::string* existingId);
+    std::optional<ImportedProtocol> LoadImported(const std::string& id);
+    // Every write so far on the disk: after a batch of writes that were not durable.
+    bool Sync();
+
+    // A whole session of another store, in one transaction: Stored when it is new here, Unchanged
+    // when this store holds it equal already, Replaced (every row of it) when it differs.
+    WriteOutcome WriteCopy(const SessionLog& log);
+
+    // A booth's record of what went to which server, so that the unsent ones can be sent later.
+    bool RecordPush(const std::string& id, const std::string& target, SessionState state, int64_t atMs);
+    // The sessions in one of `states` not recorded as pushed to `target` in the state they have now,
+    // by start.
+    std::optional<std::vector<std::string>> UnpushedSessions(const std::string& target,
+                                                             const std::vector<SessionState>& states);
+
 private:
     bool Connect(bool readOnly);
     void Disconnect();
@@ -92,6 +136,9 @@ private:
     bool Exec(const char* sql);
     std::optional<std::string> PragmaText(const char* pragma);
     bool IsSqlite() const { return m_connection.driver == "QSQLITE"; }
+    // Empty with *missing set when the store holds no such session, without it when a query failed.
+    std::optional<SessionLog> ReadSession(const std::string& id, bool* missing);
+    bool DeleteSession(const QString& id, QSqlError* error);
 
     StoreConnection m_connection;
     std::string m_name;  // the Qt connection's name

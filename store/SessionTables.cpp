@@ -126,6 +126,7 @@ std::vector<std::pair<std::string, Field>> SessionFactList(const SessionLog& log
     auto optionalNumber = [](const std::optional<double>& v) { return v ? Field(*v) : Field(); };
     const char* stateText = log.state == SessionState::Finished    ? "finished"
                             : log.state == SessionState::Abandoned ? "abandoned"
+                            : log.state == SessionState::Imported  ? "imported"
                                                                    : "open";
     std::vector<std::pair<std::string, Field>> facts = {
         {"session_id", s.id},

@@ -115,10 +115,46 @@ const SchemaStep kResumeLookupIndex{
     },
 };
 
+// Version 3: protocol files taken into the store, each a session of its own (state 'imported')
+// that holds what the file holds and no events, each file once by its SHA-256; and, in a
+// booth's store, which sessions went to which server.
+const SchemaStep kImportsAndPushes{
+    3,
+    {
+        "CREATE TABLE imported_protocols ("
+        " session_id TEXT PRIMARY KEY REFERENCES sessions (id),"
+        " sha256 TEXT NOT NULL UNIQUE,"      // of the file's bytes, in hex
+        " source_path TEXT NOT NULL,"        // the file as it was named when imported
+        " imported_at_ms BIGINT NOT NULL,"
+        " protocol_date TEXT NOT NULL,"      // as its second line prints it; may be empty
+        " low_limit_hz DOUBLE PRECISION NOT NULL,"
+        " high_limit_hz DOUBLE PRECISION NOT NULL)",
+        "CREATE TABLE imported_grid ("
+        " session_id TEXT NOT NULL REFERENCES sessions (id),"
+        " axis TEXT NOT NULL,"               // carrier (Hz), width (the envelope's sigma, ms)
+        " grid_index INTEGER NOT NULL,"
+        " value DOUBLE PRECISION NOT NULL,"
+        " PRIMARY KEY (session_id, axis, grid_index))",
+        "CREATE TABLE imported_cells ("
+        " session_id TEXT NOT NULL REFERENCES sessions (id),"
+        " cell INTEGER NOT NULL,"            // frequency index * 8 + duration index
+        " answer TEXT NOT NULL,"             // matched, refused, excluded, untested
+        " matched_hz DOUBLE PRECISION,"      // matched cells only
+        " semitones DOUBLE PRECISION,"       // as the protocol prints them
+        " PRIMARY KEY (session_id, cell))",
+        "CREATE TABLE pushes ("
+        " session_id TEXT NOT NULL REFERENCES sessions (id),"
+        " target TEXT NOT NULL,"             // the server's URL, which never holds a password
+        " pushed_at_ms BIGINT NOT NULL,"
+        " state TEXT NOT NULL,"              // the session's state when it was pushed
+        " PRIMARY KEY (session_id, target))",
+    },
+};
+
 }  // namespace
 
 const std::vector<SchemaStep>& SchemaSteps() {
-    static const std::vector<SchemaStep> steps{kBaseTables, kResumeLookupIndex};
+    static const std::vector<SchemaStep> steps{kBaseTables, kResumeLookupIndex, kImportsAndPushes};
     return steps;
 }
 

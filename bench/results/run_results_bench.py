@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Import, pool and report of COUNT made-up participants (10000 by default), each pinned to one
-core: wall time and peak memory; then the report page opened in a headless Chromium. Goals:
-import, pool and report under 30 s and 500 MB each; the page open in the browser under 3 s.
+"""COUNT made-up participants (10000 by default), their protocols written by the program's own
+protocol code: imported into a new session store, then pooled and reported from that store, each
+step pinned to one core: wall time and peak memory; then the report page opened in a headless
+Chromium. Goals: import, pool and report under 30 s and 500 MB each; the page open in the browser
+under 3 s.
 
 Usage: bench/results/run_results_bench.py [BUILD_DIR] [COUNT]"""
 
@@ -55,11 +57,13 @@ def main():
         print(f"generated {count} protocols in {time.monotonic() - started:.1f} s")
         files = sorted(glob.glob(os.path.join(protocols, "*.xls")))
         sessions = os.path.join(build, "results/sonivex-sessions")
-        measure("import", [os.path.join(build, "bench/bench-results-import"), *files], core)
+        store = os.path.join(work, "sessions.sqlite")
+        measure("import", [sessions, "import", "--store", store, *files], core)
         pooled, page = os.path.join(work, "pooled.csv"), os.path.join(work, "report.html")
-        measure("pool", [sessions, "pool", *files, "-o", pooled], core)
-        measure("report", [sessions, "report", *files, "-o", page], core)
-        print(f"pooled.csv {os.path.getsize(pooled) / 1e6:.1f} MB, report.html {os.path.getsize(page) / 1e6:.1f} MB")
+        measure("pool", [sessions, "pool", "--store", store, "-o", pooled], core)
+        measure("report", [sessions, "report", "--store", store, "-o", page], core)
+        print(f"sessions.sqlite {os.path.getsize(store) / 1e6:.1f} MB, pooled.csv {os.path.getsize(pooled) / 1e6:.1f} MB, "
+              f"report.html {os.path.getsize(page) / 1e6:.1f} MB")
         open_report_timing.main(page, 3)
         print("(goal: the page open in under 3 s)")
     finally:

@@ -2,69 +2,17 @@
 #include "protocol/ProtocolText.h"
 #include "record/RandomSource.h"
 
-#include <gtest/gtest.h>
+#include "tests/results/CommandRun.h"
 
 #include <clocale>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace command_run;
 
 const std::string kExample = std::string(RESULTS_TEST_DATA) + "/worked_example.xls";
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-class SessionsCommand : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_folder = fs::temp_directory_path() /
-                   ("sonivex-sessions-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    // Runs the command in the test's folder; `arguments` are passed to the shell as they stand.
-    Outcome Sessions(const std::string& arguments, const std::string& environment = "") {
-        const std::string command = "cd '" + m_folder.string() + "' && " + environment + " '" SONIVEX_SESSIONS "' " +
-                                    arguments + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(m_folder / "out.txt"), Read(m_folder / "err.txt")};
-    }
-
-    // The command's own lines on stderr (Qt may add a line about the environment).
-    static std::vector<std::string> OwnLines(const std::string& err) {
-        std::vector<std::string> own;
-        for (const std::string& line : Lines(err))
-            if (line.rfind("sonivex-sessions: ", 0) == 0) own.push_back(line);
-        return own;
-    }
-
-    fs::path m_folder;
-};
+using SessionsCommand = CommandFolder;
 
 TEST_F(SessionsCommand, HelpAndBadArguments) {
     fs::copy_file(kExample, m_folder / "a.xls");
@@ -81,10 +29,23 @@ TEST_F(SessionsCommand, HelpAndBadArguments) {
         {"", 2, "no command given"},
         {"frob a.xls", 2, "unknown command 'frob'"},
         {"pool a.xls", 2, "no output file given"},
-        {"report -o r.html", 2, "no protocol file given"},
+        {"report -o r.html", 1, "no session store"},  // no file named: the default store, which is not there
         {"pool --bogus -o p.csv a.xls", 2, "Unknown option 'bogus'"},
         {"pool -o", 2, "Missing value after '-o'"},
         {"report a.xls -o ./a.xls", 2, "./a.xls is one of the protocol files read"},
+        {"list --help", 0, "tab-separated"},
+        {"push --help", 0, "PGPASSWORD"},
+        {"pool --all --state finished -o p.csv", 2, "--all and --state exclude each other"},
+        {"pool --state done -o p.csv", 2, "unknown state 'done'"},
+        {"report --session x --all -o r.html", 2, "--session names the sessions itself"},
+        {"export -o out", 2, "name the sessions or give --all"},
+        {"export --all --format pdf -o out", 2, "unknown format 'pdf'"},
+        {"export --all", 2, "no folder given"},
+        {"import", 2, "no protocol file given"},
+        {"push", 2, "no server given"},
+        {"push a.xls", 2, "push takes a server URL"},
+        {"push postgresql://lab/study --all 1234", 2, "name the sessions, or give --all or --state"},
+        {"list --store postgresql://lab", 2, "names no database"},
     };
     for (const Case& c : cases) {
         const Outcome run = Sessions(c.arguments);
@@ -111,7 +72,7 @@ TEST_F(SessionsCommand, RefusedFilesOneLineEachAndNothingWritten) {
         EXPECT_EQ(own[0], "sonivex-sessions: damaged.xls: line 12: value 1 (125 Hz): expected a matched frequency "
                           "with two decimals, 0.00 or -100000.00, found \"131,20\"");
         EXPECT_EQ(own[1].rfind("sonivex-sessions: missing.xls: cannot be read: ", 0), 0u) << own[1];
-        EXPECT_EQ(own[2], "sonivex-sessions: pooled.csv not written: a file was refused");
+        EXPECT_EQ(own[2], "sonivex-sessions: pooled.csv not written: an input was refused");
         EXPECT_EQ(Read(m_folder / "pooled.csv"), "earlier\n") << command;
     }
 }

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The report opened in a real browser: pools and reports protocol files of made-up participants
-(and the worked example alone), opens each page in a headless Chromium started here, and checks
-that it renders with no console error and fetches nothing, that every plot is drawn (each data
-series' colour is on the screen), that every map image decodes, and that the numbers beside the
-plots equal those computed here, independently, from the pooled table."""
+(and the worked example alone), and a session store of simulated studies with protocols imported
+into it; opens each page in a headless Chromium started here, and checks that it renders with no
+console error and fetches nothing, that every plot is drawn (each data series' colour is on the
+screen), that every map image decodes, that the numbers beside the plots equal those computed
+here, independently, from the pooled table, and that the data-quality table shows what the store
+holds, read here with SQLite directly."""
 
 import argparse
 import csv
 import math
 import os
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -84,10 +87,10 @@ class ReportInBrowser(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.stop()
 
-    def report(self, name, files):
+    def report(self, name, inputs):
         pooled, page = os.path.join(self.work, name + ".csv"), os.path.join(self.work, name + ".html")
-        run(ARGS.sessions, "pool", *files, "-o", pooled)
-        run(ARGS.sessions, "report", *files, "-o", page)
+        run(ARGS.sessions, "pool", *inputs, "-o", pooled)
+        run(ARGS.sessions, "report", *inputs, "-o", page)
         with open(page, encoding="utf-8") as f:
             self.assertNotIn("<script", f.read().lower())
         session = self.browser.open("file://" + page)
@@ -188,6 +191,60 @@ class ReportInBrowser(unittest.TestCase):
         self.check_plots_drawn(session, plots, with_points=plots)
         self.check_numbers(pooled, session)
 
+    def expected_quality(self, store):
+        """Each session's data-quality cells, from the store's own tables."""
+        db = sqlite3.connect(store)
+        expected = {}
+        for sid, device, underruns, state in db.execute("SELECT id, device_name, underruns, state FROM sessions"):
+            facts = {name: (text, number) for name, text, number in db.execute(
+                "SELECT name, value_text, value_number FROM session_facts WHERE session_id = ?", (sid,))}
+            number = lambda name: facts[name][1] if name in facts else None  # noqa: E731
+            sink = [facts["sound.sink"][0]] if "sound.sink" in facts else []
+            if number("sound.sink_rate_hz") is not None:
+                sink.append("%g Hz" % number("sound.sink_rate_hz"))
+            if number("sound.server_latency_ms") is not None:
+                sink.append("%.1f ms" % number("sound.server_latency_ms"))
+            calibration = " ".join(filter(None, [
+                "%.1f dB SPL" % number("calibration.db_spl") if number("calibration.db_spl") is not None else "",
+                facts.get("calibration.date", ("", None))[0]]))
+            peaks = ("%.1f / %.1f" % (number("level.pip_peak_db_spl"), number("level.tone_peak_db_spl"))
+                     if "level.pip_peak_db_spl" in facts else "")
+            resumes = db.execute("SELECT COUNT(*) FROM resumes WHERE session_id = ?", (sid,)).fetchone()[0]
+            # The last answer of each cell, as the session ended.
+            last = {}
+            for cell, ms in db.execute("SELECT cell, response_ms FROM answers WHERE session_id = ? ORDER BY seq", (sid,)):
+                last[cell] = ms
+            times = [ms for ms in last.values() if ms is not None]
+            count = lambda name: "" if number(name) is None else str(int(number(name)))  # noqa: E731
+            if state == "imported":
+                expected[sid] = [""] * 9
+            else:
+                expected[sid] = [device, " · ".join(sink), calibration, peaks,
+                                 "" if underruns is None else str(underruns), count("sound.breaks"),
+                                 count("sound.gaps"), str(resumes),
+                                 "%.0f" % statistics.median(times) if times else ""]
+        db.close()
+        return expected
+
+    def test_sessions_from_a_store(self):
+        store = os.path.join(self.work, "store.sqlite")
+        run(ARGS.make_store, store, "30")
+        run(ARGS.sessions, "import", "--store", store, *self.files[:20])
+        pooled, url, session = self.report("store", ["--store", store, "--all"])
+        expected = self.expected_quality(store)
+        self.check_renders(url, session, len(expected))
+        plots = [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"]
+        self.check_plots_drawn(session, plots, with_points=plots)
+        self.check_numbers(pooled, session)
+        rows = self.browser.evaluate(session, "[...document.querySelectorAll('table.quality tbody tr')]"
+                                              ".map(r => [...r.cells].map(c => c.textContent))")
+        self.assertEqual(len(rows), len(expected))
+        for row in rows:
+            self.assertEqual(row[9:], expected[row[1]], row[:2])
+        headings = self.browser.evaluate(session, "[...document.querySelectorAll('table.quality thead th')]"
+                                                  ".map(h => h.textContent)")
+        self.assertFalse([h for h in headings if "none recorded" in h], headings)
+
     def test_one_participant(self):
         pooled, url, session = self.report("one", [ARGS.example])
         self.check_renders(url, session, 1)
@@ -205,6 +262,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--sessions", required=True)
     parser.add_argument("--make-protocols", required=True)
+    parser.add_argument("--make-store", required=True)
     parser.add_argument("--example", required=True)
     parser.add_argument("--work", required=True)
     ARGS, rest = parser.parse_known_args()

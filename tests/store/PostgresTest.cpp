@@ -3,64 +3,10 @@
 #include "store/SessionRecorder.h"
 #include "store/StoreSchema.h"
 
+#include "tests/store/PostgresServer.h"
 #include "tests/store/StoreTestSupport.h"
 
-#include <QFile>
-#include <QProcess>
-
-#include <chrono>
-#include <csignal>
-#include <thread>
-#include <unistd.h>
-
 namespace {
-
-const char kBin[] = "/usr/lib/postgresql/15/bin/";
-
-class PostgresServer {
-public:
-    explicit PostgresServer(const QString& folder) : m_data(folder + "/data"), m_socket(folder + "/socket") {
-        // initdb and the server refuse root: they run as the postgres user, in folders it owns.
-        QProcess::execute("chown", {"postgres", folder});
-        QProcess::execute("runuser", {"-u", "postgres", "--", "mkdir", m_data, m_socket});
-        Run({QString(kBin) + "initdb", "-D", m_data, "-A", "trust", "-U", "sonivex"});
-        Run({QString(kBin) + "pg_ctl", "-D", m_data, "-o", "-k " + m_socket + " -c listen_addresses=''", "-w", "-l",
-             m_data + "/log", "start"});
-    }
-    ~PostgresServer() {
-        QFile pidFile(m_data + "/postmaster.pid");
-        if (!pidFile.open(QIODevice::ReadOnly)) return;
-        const pid_t pid = pidFile.readLine().trimmed().toInt();
-        if (pid <= 0 || kill(pid, SIGINT) != 0) return;
-        for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    StoreConnection Connection() const {
-        StoreConnection c;
-        c.driver = "QPSQL";
-        c.database = "postgres";
-        c.host = m_socket.toStdString();
-        c.user = "sonivex";
-        return c;
-    }
-    void Sql(const std::string& script) {
-        for (const QString& statement : QString::fromStdString(script).split(";\n", Qt::SkipEmptyParts)) {
-            if (statement.trimmed().startsWith("PRAGMA")) continue;  // SQLite's header only
-            Run({QString(kBin) + "psql", "-h", m_socket, "-U", "sonivex", "-d", "postgres", "-v", "ON_ERROR_STOP=1",
-                 "-q", "-c", statement});
-        }
-    }
-
-private:
-    static void Run(const QStringList& command) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start("runuser", QStringList{"-u", "postgres", "--"} + command);
-        ASSERT_TRUE(process.waitForStarted()) << command.join(' ').toStdString();
-        ASSERT_TRUE(process.waitForFinished(60000)) << command.join(' ').toStdString();
-        ASSERT_EQ(process.exitCode(), 0) << command.join(' ').toStdString() << "\n" << process.readAll().toStdString();
-    }
-    QString m_data, m_socket;
-};
 
 TEST(PostgresStore, TheSchemaItsMigrationAndEveryStatementWorkOnPostgres) {
     QTemporaryDir folder;

@@ -1,0 +1,172 @@
+#include "results/CommandSupport.h"
+
+#include "platform/files/File.h"
+#include "store/SessionPush.h"
+#include "store/StoreLocation.h"
+#include "store/StoreMessages.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const char kProgram[] = "sonivex-sessions";
+
+const char* ProblemName(StoreProblem problem) {
+    switch (problem) {
+        case StoreProblem::NotADatabase: return "it is not a session store";
+        case StoreProblem::Foreign: return "it is another program's database";
+        case StoreProblem::Damaged: return "it is damaged";
+        case StoreProblem::Newer: return "a newer version of the program wrote it";
+        case StoreProblem::DiskFull: return "the disk is full";
+        default: return "it cannot be opened";
+    }
+}
+
+}  // namespace
+
+void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str()); }
+
+int BadArguments(const std::string& reason, const char* subcommand) {
+    Say(reason);
+    std::fprintf(stderr, "Try '%s%s%s --help'.\n", kProgram, subcommand ? " " : "", subcommand ? subcommand : "");
+    return 2;
+}
+
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+int WriteOutput(const std::string& path, const std::string& content) {
+    std::string error;
+    if (WriteFileReplacing(path, content, &error)) return 0;
+    Say("cannot write " + path + ": " + error);
+    return 1;
+}
+
+void DescribeSubcommand(const Subcommand& self, QCommandLineParser* parser) {
+    parser->setApplicationDescription(QString::fromUtf8(self.description));
+    parser->addHelpOption();
+    parser->addPositionalArgument(QString::fromUtf8(self.name), QString::fromUtf8(self.summary),
+                                  QString::fromUtf8(self.name));
+}
+
+int ParseSubcommand(const Subcommand& self, const QStringList& arguments, QCommandLineParser* parser) {
+    if (!parser->parse(arguments)) return BadArguments(parser->errorText().toStdString(), self.name);
+    if (parser->isSet(QStringLiteral("help"))) {
+        std::fputs(qUtf8Printable(parser->helpText()), stdout);
+        return 0;
+    }
+    return -1;
+}
+
+QCommandLineOption OutputOption(const char* what, const char* valueName) {
+    return QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("Write %1 to %2 (replaced if it exists).")
+                                  .arg(QLatin1String(what), QLatin1String(valueName)),
+                              QLatin1String(valueName));
+}
+
+QCommandLineOption StoreOption(bool several) {
+    return QCommandLineOption(
+        QStringLiteral("store"),
+        QStringLiteral("The session store FILE, or a server postgresql://HOST/DATABASE (HOST may be a socket "
+                       "folder, as %2Fvar%2Frun%2Fpostgresql; the password comes from PGPASSWORD or a pgpass file), "
+                       "instead of the default store %1.%2")
+            .arg(QString::fromStdString(DefaultStorePath()),
+                 several ? QStringLiteral(" Give it again to read several.") : QString()),
+        QStringLiteral("STORE"));
+}
+
+QCommandLineOption AllOption() {
+    return QCommandLineOption(QStringLiteral("all"), QStringLiteral("Every session of the store, whatever its state."));
+}
+
+QCommandLineOption StateOption() {
+    return QCommandLineOption(QStringLiteral("state"),
+                              QStringLiteral("The sessions in these states (a comma-separated list of finished, "
+                                             "unfinished, abandoned and imported) instead of finished and imported."),
+                              QStringLiteral("LIST"));
+}
+
+bool ChosenStates(const QCommandLineParser& parser, std::vector<SessionState>* states, std::string* error) {
+    const bool all = parser.isSet(QStringLiteral("all")), some = parser.isSet(QStringLiteral("state"));
+    if (all && some) {
+        *error = "--all and --state exclude each other";
+        return false;
+    }
+    if (some) return ParseStates(parser.values(QStringLiteral("state")), states, error);
+    *states = all ? std::vector<SessionState>{SessionState::Finished, SessionState::Open, SessionState::Abandoned,
+                                              SessionState::Imported}
+                  : CompleteStates();
+    return true;
+}
+
+int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
+    const std::string text = location.isEmpty() ? DefaultStorePath() : Local(location);
+    std::string error;
+    std::optional<StoreConnection> connection = StoreLocation(text, &error);
+    if (!connection) return BadArguments(error, nullptr);
+    const bool server = connection->driver != "QSQLITE";
+    // A server that does not answer is given up after ten seconds rather than never.
+    if (server) connection->options += std::string(connection->options.empty() ? "" : ";") + "connect_timeout=10";
+    opened->name = StoreName(*connection);
+    if (!server && use != StoreUse::Create && !QFileInfo::exists(QString::fromStdString(text))) {
+        Say("no session store " + text +
+            (location.isEmpty() ? " (the program makes it at its first study; --store names another)" : ""));
+        return 1;
+    }
+    opened->store = std::make_unique<SessionStore>(*connection);
+    const bool ok = use == StoreUse::Read ? opened->store->OpenToRead() : opened->store->Open(/*quickCheck=*/!server);
+    if (ok) return -1;
+    const SessionStore& store = *opened->store;
+    Say((server ? "cannot use the server " : "cannot use the store ") + opened->name + ": " +
+        (server && store.Problem() == StoreProblem::CannotOpen ? std::string() : std::string(ProblemName(store.Problem())) + ": ") +
+        store.Reason());
+    return 1;
+}
+
+std::string ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
+                           const std::string& storeName, bool* missing) {
+    std::vector<const SessionSummary*> matches;
+    for (const SessionSummary& s : sessions) {
+        if (s.id == name) return s.id;
+        if (!name.empty() && s.id.rfind(name, 0) == 0) matches.push_back(&s);
+    }
+    if (matches.size() == 1) return matches.front()->id;
+    if (matches.empty() && missing) *missing = true;
+    else if (matches.empty()) Say("no session " + name + " in " + storeName);
+    else Say(name + " is the start of " + std::to_string(matches.size()) + " sessions' ids in " + storeName + "; give more of it");
+    return {};
+}
+
+const char* StateName(SessionState state) {
+    switch (state) {
+        case SessionState::Finished: return "finished";
+        case SessionState::Abandoned: return "abandoned";
+        case SessionState::Imported: return "imported";
+        case SessionState::Open: break;
+    }
+    return "unfinished";
+}
+
+bool ParseStates(const QStringList& values, std::vector<SessionState>* states, std::string* error) {
+    states->clear();
+    for (const QString& value : values) {
+        for (const QString& name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool known = false;
+            for (SessionState s : {SessionState::Finished, SessionState::Open, SessionState::Abandoned,
+                                   SessionState::Imported}) {
+                if (name.trimmed() != QLatin1String(StateName(s))) continue;
+                known = true;
+                states->push_back(s);
+            }
+            if (!known) {
+                *error = "unknown state '" + name.toStdString() + "': finished, unfinished, abandoned or imported";
+                return false;
+            }
+        }
+    }
+    if (states->empty()) *error = "--state names no state";
+    return !states->empty();
+}

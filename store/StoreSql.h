@@ -1,0 +1,79 @@
+#pragma once
+// What the files of the store that speak SQL share: text and null values for Qt SQL, the
+// problem an error means, a statement prepared once per connection, and a body run as one
+// transaction. Internal to store/.
+
+#include "store/SessionStore.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+
+inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+inline std::string S(const QString& text) { return text.toStdString(); }
+
+inline QVariant NullDouble() { return QVariant(QMetaType::fromType<double>()); }
+inline QVariant NullInt() { return QVariant(QMetaType::fromType<int>()); }
+inline QVariant NullLong() { return QVariant(QMetaType::fromType<qlonglong>()); }
+inline QVariant NullText() { return QVariant(QMetaType::fromType<QString>()); }
+inline QVariant Long(int64_t value) { return QVariant::fromValue<qlonglong>(value); }
+
+template <typename T>
+QVariant OrNull(const std::optional<T>& value, QVariant null) {
+    return value ? QVariant::fromValue(*value) : null;
+}
+
+inline std::optional<double> OptionalDouble(const QVariant& value) {
+    if (value.isNull()) return std::nullopt;
+    return value.toDouble();
+}
+
+// SQLite's primary result codes and PostgreSQL's disk_full, as Qt reports them.
+StoreProblem ProblemOf(const QSqlError& error);
+// The driver's words, with any password taken out.
+std::string TextOf(const QSqlError& error);
+
+const char* StateText(SessionState state);
+SessionState StateOf(const QString& text);
+
+// Prepared once per connection and kept: the writer runs thousands of these in a study.
+class PreparedStatements {
+public:
+    explicit PreparedStatements(const QSqlDatabase& db) : m_db(db) {}
+    QSqlQuery& Get(const char* sql);
+
+private:
+    QSqlDatabase m_db;
+    std::map<const char*, QSqlQuery> m_prepared;
+};
+
+// Binds and runs one prepared statement; the values in column order.
+bool Run(QSqlQuery& query, std::initializer_list<QVariant> values);
+
+// Runs body(&error) in one transaction: committed when it returns true, rolled back otherwise,
+// with *problem and *reason set from the error.
+template <typename Body>
+bool InTransaction(QSqlDatabase& db, Body body, StoreProblem* problem, std::string* reason) {
+    QSqlError error;
+    if (!db.transaction()) {
+        error = db.lastError();
+    } else if (QSqlError bodyError; !body(&bodyError)) {
+        error = bodyError;
+        db.rollback();
+    } else if (!db.commit()) {
+        error = db.lastError();
+        db.rollback();
+    } else {
+        return true;
+    }
+    *problem = ProblemOf(error);
+    *reason = TextOf(error);
+    return false;
+}

@@ -38,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -228,10 +229,14 @@ constexpr StreamShape WaveShape() {
     return {1, paInt16, kStreamRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
 }
 
-// The stream's thread: the tone's or the sound's next frames.
+// The stream's thread: the tone's or the sound's next frames. The sound check's recording
+// loops without a pause, so each time its stream runs out is a break in it.
 template <class Signal>
 int RenderSide(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-               PaStreamCallbackFlags, void* userData) {
+               PaStreamCallbackFlags flags, void* userData) {
+    if constexpr (std::is_same_v<Signal, LoopedSound>) {
+        if (flags & paOutputUnderflow) CountSoundUnderflow();
+    }
     static_cast<Signal*>(userData)->Render(static_cast<float*>(output), frames);
     return paContinue;
 }
@@ -271,6 +276,13 @@ public:
         // The half second of grace starts once the stream runs.
         m_lastCallback.store(SteadyNanoseconds());
         m_watchdog = std::thread([this] { Watch(); });
+        // Our stream shows up on a sound server as soon as it has started; the question has a
+        // time limit, so a slow server delays the start by that much at most.
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        m_name = info->name;
+        m_route = RouteOfWaveStream({api ? api->name : "?", info->name, info->defaultSampleRate, ""},
+                                    QuerySoundServer());
         return MMSYSERR_NOERROR;
     }
 
@@ -279,14 +291,17 @@ public:
         return info ? info->outputLatency : 0.0;
     }
 
+    std::string DeviceName() const override { return m_name; }
+    WaveStreamRoute Route() const override { return m_route; }
+
 private:
     static int Callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
                         void* userData) {
         auto* self = static_cast<PortAudioOutput*>(userData);
         self->m_lastCallback.store(SteadyNanoseconds(), std::memory_order_relaxed);
-        if (flags & paOutputUnderflow) CountOutputUnderflow();
-        if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames)) {
+        const bool underflow = (flags & paOutputUnderflow) != 0;
+        if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames, underflow)) {
             self->m_pending.store(1, std::memory_order_release);
             self->m_pending.notify_one();
         }
@@ -328,12 +343,14 @@ private:
             m_pending.wait(0);
             if (m_stop.load()) return;
             m_pending.store(0);
-            PostFinishedBuffers(m_device);
+            PostWaveOutNotices(m_device);
         }
     }
 
     WaveOutDevice& m_device;
     PaStream* m_stream = nullptr;
+    std::string m_name;
+    WaveStreamRoute m_route;
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};
     std::thread m_notifier;

@@ -68,7 +68,8 @@ void ShutdownAudio() {
     }
     // Only the breaks: a dry spell after a pip or in silence cut into no sound.
     if (unsigned long breaks = WaveOutBreakCount() + SoundPlayerUnderflowCount()) {
-        std::fprintf(stderr, "sonivex: the sound broke %lu times: the output ran dry inside continuous sound\n",
-                     breaks);
+        const std::string times = breaks == 1 ? "once" : std::to_string(breaks) + " times";
+        std::fprintf(stderr, "sonivex: the sound broke %s: the output ran dry inside continuous sound\n",
+                     times.c_str());
     }
 }

@@ -154,8 +154,10 @@ void CSonivexView::OnWaveUnderrun(HWAVEOUT device, LPARAM stamp) {
     }
 }
 
+// The server's latencies as the device last heard them: settled a moment after the start.
 std::vector<SessionFact> CSonivexView::SoundPathFacts() const {
     SoundPath path = m_SoundPath;
+    if (m_hWaveOut != nullptr) path.route = WaveOutRoute(m_hWaveOut);
     path.breaks += SoundPlayerUnderflowCount() - m_nSoundUnderflowsAtStart;
     return SoundPathFactsOf(path);
 }

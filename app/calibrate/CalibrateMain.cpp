@@ -76,7 +76,8 @@ std::string Describe(const std::string& device, const WaveStreamRoute& route) {
            std::to_string(static_cast<long>(route.stream.sink.rate)) + " Hz";
 }
 
-// Plays until Enter (or the end of the input) or Ctrl+C; false when the device failed.
+// Plays until Enter (or the end of the input) or Ctrl+C, which are heard from before the tone is
+// announced; false when the device failed.
 bool PlayUntilStopped(QCoreApplication& app, CalibrationTone& tone) {
     if (pipe2(g_stopPipe, O_CLOEXEC) != 0) return false;
     struct sigaction action{};
@@ -95,6 +96,9 @@ bool PlayUntilStopped(QCoreApplication& app, CalibrationTone& tone) {
     });
     QSocketNotifier interrupt(g_stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&interrupt, &QSocketNotifier::activated, [&] { app.exit(); });
+    std::printf("Playing 1000 Hz at the pips' peak level. Put the earphone on the coupler, read the meter, "
+                "then press Enter (or Ctrl+C) to stop the tone.\n");
+    std::fflush(stdout);
     app.exec();
     // From here on Ctrl+C ends the program at once, storing nothing.
     signal(SIGINT, SIG_DFL);
@@ -154,9 +158,6 @@ int Run(QCoreApplication& app, const QCommandLineParser& parser) {
     const std::string device = WaveOutDeviceName(tone.Device());
     std::printf("Device \"%s\": %s.\n", device.c_str(), Describe(device, WaveOutRoute(tone.Device())).c_str());
     if (!level) {
-        std::printf("Playing 1000 Hz at the pips' peak level. Put the earphone on the coupler, read the meter, "
-                    "then press Enter (or Ctrl+C) to stop the tone.\n");
-        std::fflush(stdout);
         const bool played = PlayUntilStopped(app, tone);
         tone.Close();
         if (!played) {

@@ -67,6 +67,8 @@ constexpr double kSidePeriodSeconds = 0.020;
 // scheduling hiccup of a 10 ms period explains. Checked ten times a second.
 constexpr auto kStallLimit = std::chrono::milliseconds(500);
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+// How long the sound server takes to settle its buffer for a new stream of ours.
+constexpr auto kLatencySettleTime = std::chrono::seconds(1);
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -283,6 +285,7 @@ public:
         m_name = info->name;
         m_route = RouteOfWaveStream({api ? api->name : "?", info->name, info->defaultSampleRate, ""},
                                     QuerySoundServer());
+        if (m_route.reach == StreamReach::SoundServer) m_latencyProbe = std::thread([this] { ProbeLatency(); });
         return MMSYSERR_NOERROR;
     }
 
@@ -292,7 +295,10 @@ public:
     }
 
     std::string DeviceName() const override { return m_name; }
-    WaveStreamRoute Route() const override { return m_route; }
+    WaveStreamRoute Route() const override {
+        std::lock_guard lock(m_routeMutex);
+        return m_route;
+    }
 
 private:
     static int Callback(const void*, void* output, unsigned long frames,
@@ -328,14 +334,28 @@ private:
         }
     }
 
+    // Right after the start the server's buffer for our stream is still filling (10 ms where it
+    // will hold 30): its latencies are asked again once the stream has settled.
+    void ProbeLatency() {
+        {
+            std::unique_lock lock(m_watchMutex);
+            if (m_watchWake.wait_for(lock, kLatencySettleTime, [this] { return m_stopWatching; })) return;
+        }
+        const SoundServerReport report = QuerySoundServer();
+        const SoundServerStream* ours = FindSoundServerStream(report, kStreamRate, 1, "s16le");
+        if (!ours) return;
+        std::lock_guard lock(m_routeMutex);
+        m_route.stream = *ours;
+    }
+
     void StopWatching() {
-        if (!m_watchdog.joinable()) return;
         {
             std::lock_guard lock(m_watchMutex);
             m_stopWatching = true;
         }
-        m_watchWake.notify_one();
-        m_watchdog.join();
+        m_watchWake.notify_all();
+        if (m_watchdog.joinable()) m_watchdog.join();
+        if (m_latencyProbe.joinable()) m_latencyProbe.join();
     }
 
     void Notify() {
@@ -350,7 +370,9 @@ private:
     WaveOutDevice& m_device;
     PaStream* m_stream = nullptr;
     std::string m_name;
-    WaveStreamRoute m_route;
+    mutable std::mutex m_routeMutex;
+    WaveStreamRoute m_route;  // guarded by m_routeMutex once the probe runs
+    std::thread m_latencyProbe;
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};
     std::thread m_notifier;

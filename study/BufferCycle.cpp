@@ -2,8 +2,8 @@
 // block, the device, priming, the refill of every returned buffer, and the teardown.
 #include "study/SonivexView.h"
 
-#include "platform/wave/WaveOutPath.h"
 #include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOutPath.h"
 #include "study/DeviceMessages.h"
 
 #include <cstdlib>

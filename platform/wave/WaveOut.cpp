@@ -4,9 +4,9 @@
 #include "platform/wave/WaveOut.h"
 
 #include "platform/wave/SoundBackend.h"
-#include "platform/wave/WaveOutPath.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOutDevice.h"
+#include "platform/wave/WaveOutPath.h"
 
 #include <algorithm>
 #include <atomic>

@@ -17,7 +17,7 @@ bool ValidIndex(int i) { return i >= 0 && i < kGridSize; }
 
 inline int16_t PipSample(double K, double w, int offset) {
     const double k = offset;
-    return ToSample(32767.0 * std::exp(K * k * k) * std::cos(w * k));
+    return ToSample(kFullScale * std::exp(K * k * k) * std::cos(w * k));
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ int GenerateSweepStep(StudyRecord& r, int16_t* buffer) {
         const double t = count * kSampleSeconds;
         r.m_dSweepNowHz = f0 + t * slope;
         const double phase = kPi * (2.0 * t * (f0 + t * halfSlope) + 0.5);
-        buffer[i] = ToSample(32767.0 * std::cos(phase));
+        buffer[i] = ToSample(kFullScale * std::cos(phase));
     }
     return kStreamBlockSamples;
 }
@@ -70,7 +70,7 @@ double MatchingToneHz(int note, int cent) {
 }
 
 double MatchingToneAmplitude(double o) {
-    if (o <= 100) return 32766;
+    if (o <= 100) return kMatchingTonePeak;
     if (o <= 200) return 57332 - 245.66 * o;
     if (o <= 500) return 11507 - 16.533 * o;
     if (o <= 1000) return 4250 - 2.02 * o;
@@ -78,7 +78,7 @@ double MatchingToneAmplitude(double o) {
     if (o <= 5000) return 1783.3 - 0.0367 * o;
     if (o <= 10000) return 0.6 * o - 1400;
     if (o <= 16000) return 4.6943 * o - 42343;
-    return 32766;
+    return kMatchingTonePeak;
 }
 
 int GenerateMatchingToneStep(StudyRecord& r, PitchSliders& sliders, int16_t* buffer) {

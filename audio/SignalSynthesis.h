@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+// The highest amplitudes the blocks reach: full scale for the sweep and at the pip's centre, and
+// the matching tone's top level, which it has below 100 Hz and above 16000 Hz.
+constexpr double kFullScale = 32767.0;
+constexpr double kMatchingTonePeak = 32766.0;
+// The amplitude of the steady 1 kHz sine a device is calibrated with: the pips' peak.
+constexpr double kCalibrationTonePeak = kFullScale;
+
 // Where the matching tone reads its pitch: the form's cent and note sliders.
 class PitchSliders {
 public:

@@ -3,6 +3,7 @@
 #include "study/SonivexView.h"
 
 #include "platform/wave/WavRecorder.h"
+#include "platform/wave/WaveOutPath.h"
 #include "study/DeviceMessages.h"
 
 #include <cstdlib>
@@ -145,6 +146,7 @@ void CSonivexView::ReleaseDevice() {
     // Any device still held is torn down, also one whose open notice has not been handled yet:
     // the sample block it reads is freed next.
     if (m_hWaveOut == nullptr) return;
+    m_SoundPath.route = WaveOutRoute(m_hWaveOut);  // the latest the device heard from the server
     MMRESULT result = waveOutReset(m_hWaveOut);
     if (result != MMSYSERR_NOERROR) ReportDeviceFailure(kResetFailed, DeviceCall::Reset, result, kDeviceCaption);
     waveOutUnprepareHeader(m_hWaveOut, &m_WaveHdr[0], kHeaderSize);

@@ -60,6 +60,7 @@ void CSonivexView::OnInitialUpdate() {
         return;
     }
     PrimeBuffers();
+    CheckSoundPath();
 
     m_nState = STATE_SOUND_CHECK;
     m_nPrevState = STATE_IDLE;
@@ -269,6 +270,7 @@ LRESULT CSonivexView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case MM_WOM_CLOSE: OnWaveClose(); break;
         case MM_WOM_DONE: OnWaveDone(reinterpret_cast<WAVEHDR*>(lParam)); break;
         case MM_WOM_FAILED: OnWaveFailed(reinterpret_cast<HWAVEOUT>(wParam), lParam); break;
+        case MM_WOM_UNDERRUN: OnWaveUnderrun(reinterpret_cast<HWAVEOUT>(wParam), lParam); break;
         default: break;
     }
     return CFormView::WindowProc(message, wParam, lParam);

@@ -10,8 +10,10 @@
 #include "record/StudyRecord.h"
 #include "study/ControlIds.h"
 #include "study/DeviceMessages.h"
+#include "study/SoundPath.h"
 
 #include <string>
+#include <vector>
 
 enum class SaveResult { Saved, Cancelled, Failed };
 
@@ -59,6 +61,10 @@ public:
     // Results: the outcome matters to the close hook only; commands ignore it.
     SaveResult SaveProtocol();
 
+    // Sound path: the session's facts of where the sound goes, the calibration in force and the
+    // breaks and gaps so far (SoundPath.h names them).
+    std::vector<SessionFact> SoundPathFacts() const;
+
     // Device members
     HWAVEOUT m_hWaveOut = nullptr;
     bool m_bDeviceOpen = false;
@@ -68,6 +74,8 @@ public:
     bool m_bDeviceFailed = false;  // the device said that its stream stopped for good
     char* m_pSamples = nullptr;
     int16_t* m_pBuffer[2] = {nullptr, nullptr};
+    SoundPath m_SoundPath;                      // learned right after the open; dry spells since
+    unsigned long m_nSoundUnderflowsAtStart = 0;  // the sound check's underflows before this study
 
     // Controls
     CButton m_btnSoundCheck;
@@ -116,6 +124,8 @@ private:
     void ForgetClosedDevice();
     void OnWaveDone(WAVEHDR* header);
     void OnWaveFailed(HWAVEOUT device, LPARAM what);
+    void OnWaveUnderrun(HWAVEOUT device, LPARAM stamp);
+    void CheckSoundPath();
     void OnPipFinished();
     void ReleaseDevice();
     void ReleaseSampleBlock();

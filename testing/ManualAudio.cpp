@@ -53,6 +53,7 @@ public:
         outputs.erase(std::find(outputs.begin(), outputs.end(), this));
     }
     WaveOutDevice& Device() { return m_device; }
+    std::string DeviceName() const override { return ManualAudio::kDeviceName; }
     MMRESULT PrepareHeader(WAVEHDR&) override { return Take(&ManualState::failPrepare); }
     MMRESULT Write(WAVEHDR&) override { return Take(&ManualState::failWrite); }
     bool failed = false;  // guarded by the state's mutex
@@ -111,14 +112,16 @@ void Advance(size_t samples) {
     std::vector<int16_t> played(samples);
     for (ManualOutput* output : outputs) {
         WaveOutDevice& device = output->Device();
-        bool finished = RenderWaveOut(device, played.data(), samples);
+        bool notify = RenderWaveOut(device, played.data(), samples);
         {
             std::lock_guard lock(State().mutex);
             State().consumed.insert(State().consumed.end(), played.begin(), played.end());
         }
-        if (finished) PostFinishedBuffers(device);
+        if (notify) PostWaveOutNotices(device);
     }
 }
+
+void SoundCheckUnderflow() { CountSoundUnderflow(); }
 
 void FailStreams() {
     std::vector<ManualOutput*> failing;

@@ -12,13 +12,20 @@
 
 namespace ManualAudio {
 
+// The device's name (WaveOutDeviceName): a calibration for it is kept under this name.
+inline constexpr char kDeviceName[] = "manual";
+
 // Installs the manual backend for the whole process and forgets everything kept so far:
 // samples, beeps, the sound check, armed failures and the underrun count.
 void Use();
 
 // Every open device consumes `samples` samples now, on the calling thread, and posts
-// MM_WOM_DONE for each buffer that finished, as the sound card's device does.
+// MM_WOM_DONE for each buffer that finished and MM_WOM_UNDERRUN for a dry spell, as the sound
+// card's device does.
 void Advance(size_t samples);
+
+// The sound check's stream runs out once, as a sound card reports an output underflow.
+void SoundCheckUnderflow();
 
 // The stream of every open device fails now, as when the sound server goes away: those
 // devices consume nothing from here on, and each posts MM_WOM_FAILED with WOM_FAILED_STREAM.

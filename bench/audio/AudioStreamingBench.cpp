@@ -1,17 +1,21 @@
 // What streaming costs: the CPU this process uses while the wave device plays silence in the
 // program's two-buffer cycle for 10 s, beside pacat playing silence for as long, and the output
-// latency PortAudio reports for the device's stream. Run it with run_audio_bench.sh, which
-// provides a sound server with a 96 kHz mono null sink.
+// latency PortAudio reports for the device's stream beside the sound server's own figures for it.
+// Run it with run_audio_bench.sh, which provides a sound server with a 96 kHz mono null sink.
 //
 // Goals: at most 1 % of one core; at most 20 ms of latency on top of the two queued 0.1 s buffers.
 
 #include "platform/wave/AudioOptions.h"
+#include "platform/wave/SoundServer.h"
 #include "platform/wave/WaveOut.h"
+#include "platform/wave/WaveOutPath.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +97,41 @@ bool MeasurePacat(const char* what, std::vector<std::string> arguments) {
     return true;
 }
 
+// What the server holds of the stream, asked ten times 0.1 s apart: its buffer, and the sink,
+// whose figure moves with each of its cycles, beside what the sink is set up for.
+void PrintServerLatency(HWAVEOUT device) {
+    const WaveStreamRoute route = WaveOutRoute(device);
+    if (route.reach != StreamReach::SoundServer) {
+        std::printf("the sound server's latency: none (%s)\n",
+                    route.reach == StreamReach::NoServer ? "no server plays the stream" : route.error.c_str());
+        return;
+    }
+    double bufferLow = 1e9, bufferHigh = 0.0, sinkLow = 1e9, sinkHigh = 0.0;
+    int samples = 0;
+    for (int i = 0; i < 10; ++i) {
+        const SoundServerReport report = QuerySoundServer();
+        if (const SoundServerStream* stream = FindSoundServerStream(report, 96000, 1, "s16le")) {
+            bufferLow = std::min(bufferLow, stream->bufferLatencySeconds);
+            bufferHigh = std::max(bufferHigh, stream->bufferLatencySeconds);
+            sinkLow = std::min(sinkLow, stream->sinkLatencySeconds);
+            sinkHigh = std::max(sinkHigh, stream->sinkLatencySeconds);
+            ++samples;
+        }
+        QEventLoop pause;  // the cycle goes on meanwhile
+        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    if (samples == 0) {
+        std::printf("the sound server's latency: our stream is gone from the server\n");
+        return;
+    }
+    std::printf("the sound server's latency (%s, sink %s at %.0f Hz, %d answers): our stream's buffer %.1f to "
+                "%.1f ms, the sink %.1f to %.1f ms (set up for %.1f ms)\n",
+                route.server.c_str(), route.stream.sink.name.c_str(), route.stream.sink.rate, samples,
+                1000.0 * bufferLow, 1000.0 * bufferHigh, 1000.0 * sinkLow, 1000.0 * sinkHigh,
+                1000.0 * route.stream.sink.configuredLatencySeconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +166,9 @@ int main(int argc, char** argv) {
     double wall = static_cast<double>(timer.elapsed()) / 1000.0;
     double cpu = CpuSeconds(RUSAGE_SELF) - before;
     double server = ServerCpuSeconds() - serverBefore;
+    std::printf("reported output latency (PortAudio): %.1f ms (goal: at most 20 ms on top of the 200 ms queued)\n",
+                1000.0 * latency);
+    PrintServerLatency(cycle.device);
     cycle.stopping = true;
     waveOutReset(cycle.device);
     waveOutClose(cycle.device);
@@ -140,8 +182,6 @@ int main(int argc, char** argv) {
     MeasurePacat("  pacat --latency-msec=20", {"pacat", "--playback", "--raw", "--rate=96000",
                                                "--format=s16le", "--channels=1",
                                                "--latency-msec=20", "/dev/zero"});
-    std::printf("reported output latency: %.1f ms (goal: at most 20 ms on top of the 200 ms queued)\n",
-                1000.0 * latency);
     std::printf("underruns: %lu\n", underruns);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/SoundServer.h"
 #include "platform/wave/WaveOut.h"
-#include "testing/FindSoundServerStream.h"
 
 #include <QCoreApplication>
 

@@ -50,3 +50,22 @@ AudioDeviceRoute RouteOfAudioDevice(const AudioDeviceFacts& device, bool serverP
     }
     return {"hardware", Hz(96000.0), ""};
 }
+
+WaveStreamRoute RouteOfWaveStream(const AudioDeviceFacts& device, const SoundServerReport& server) {
+    WaveStreamRoute route;
+    if (!server.answered) {
+        const bool mayLeadThere = IsSoundServerPlugin(device) || device.hostApi == "PulseAudio" ||
+                                  (device.hostApi == "ALSA" && device.name == "default");
+        if (mayLeadThere) {
+            route.reach = StreamReach::Unknown;
+            route.error = server.error;
+        }
+        return route;
+    }
+    const SoundServerStream* ours = FindSoundServerStream(server, 96000.0, 1, "s16le");
+    if (!ours) return route;
+    route.reach = StreamReach::SoundServer;
+    route.server = server.serverName + (server.serverVersion.empty() ? "" : " " + server.serverVersion);
+    route.stream = *ours;
+    return route;
+}

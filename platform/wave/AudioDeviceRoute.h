@@ -26,3 +26,24 @@ AudioDeviceRoute RouteOfAudioDevice(const AudioDeviceFacts& device, bool serverP
 
 // Whether the device is one of the ALSA plugins that talk to a sound server.
 bool IsSoundServerPlugin(const AudioDeviceFacts& device);
+
+// Where the wave device's stream went, as the sound server told it right after the stream started.
+enum class StreamReach {
+    NoServer,     // no sound server plays it: straight at the hardware, or no sound card at all
+    SoundServer,  // the server plays our stream into one of its sinks: `stream` says which
+    Unknown,      // the device may lead to a server that did not answer: `error` says why
+};
+
+struct WaveStreamRoute {
+    StreamReach reach = StreamReach::NoServer;
+    std::string server;        // "pulseaudio 16.1", when the server answered
+    SoundServerStream stream;  // our stream, its latencies and its sink, for SoundServer
+    std::string error;         // for Unknown
+};
+
+// The server's answer on the wave device's stream (96000 Hz, mono, s16le), opened on `device`:
+// the stream found there plays through the server; found nowhere, it reaches the hardware. When
+// the server does not answer, a device of the server's own (its ALSA plugin, PortAudio's
+// PulseAudio host API) or ALSA's "default" may still lead there: unknown; any other device
+// reaches the hardware.
+WaveStreamRoute RouteOfWaveStream(const AudioDeviceFacts& device, const SoundServerReport& server);

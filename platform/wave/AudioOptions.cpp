@@ -66,7 +66,10 @@ void ShutdownAudio() {
         std::fprintf(stderr, "sonivex: the recording lost %llu samples: its writer fell behind\n",
                      static_cast<unsigned long long>(dropped));
     }
-    if (unsigned long underruns = WaveOutUnderrunCount()) {
-        std::fprintf(stderr, "sonivex: the sound output ran dry %lu times (underruns)\n", underruns);
+    // Only the breaks: a dry spell after a pip or in silence cut into no sound.
+    if (unsigned long breaks = WaveOutBreakCount() + SoundPlayerUnderflowCount()) {
+        const std::string times = breaks == 1 ? "once" : std::to_string(breaks) + " times";
+        std::fprintf(stderr, "sonivex: the sound broke %s: the output ran dry inside continuous sound\n",
+                     times.c_str());
     }
 }

@@ -28,5 +28,6 @@ std::optional<int> ApplyAudioOptions(const QCommandLineParser& parser);
 int ListAudioDevices(FILE* out);
 
 // Stops the sound check, beeps, any device still open and the recorder, ends PortAudio, and
-// prints one line to stderr when the wave output ran dry (underruns above zero).
+// prints one line to stderr when the sound broke: the dry spells the program called breaks
+// (WaveOutCountBreak) and the sound check's underflows.
 void ShutdownAudio();

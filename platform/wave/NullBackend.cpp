@@ -23,13 +23,14 @@ public:
         m_stop.store(true);
         m_thread.join();
     }
+    std::string DeviceName() const override { return "null"; }
 
 private:
     void Run() {
         int16_t chunk[kChunkSamples];
         auto due = std::chrono::steady_clock::now();
         while (!m_stop.load()) {
-            if (RenderWaveOut(m_device, chunk, kChunkSamples)) PostFinishedBuffers(m_device);
+            if (RenderWaveOut(m_device, chunk, kChunkSamples)) PostWaveOutNotices(m_device);
             due += kChunkTime;
             auto now = std::chrono::steady_clock::now();
             if (now - due > kMaxLag) due = now;

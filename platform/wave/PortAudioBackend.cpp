@@ -38,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -66,6 +67,8 @@ constexpr double kSidePeriodSeconds = 0.020;
 // scheduling hiccup of a 10 ms period explains. Checked ten times a second.
 constexpr auto kStallLimit = std::chrono::milliseconds(500);
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+// How long the sound server takes to settle its buffer for a new stream of ours.
+constexpr auto kLatencySettleTime = std::chrono::seconds(1);
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -228,10 +231,14 @@ constexpr StreamShape WaveShape() {
     return {1, paInt16, kStreamRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
 }
 
-// The stream's thread: the tone's or the sound's next frames.
+// The stream's thread: the tone's or the sound's next frames. The sound check's recording
+// loops without a pause, so each time its stream runs out is a break in it.
 template <class Signal>
 int RenderSide(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-               PaStreamCallbackFlags, void* userData) {
+               PaStreamCallbackFlags flags, void* userData) {
+    if constexpr (std::is_same_v<Signal, LoopedSound>) {
+        if (flags & paOutputUnderflow) CountSoundUnderflow();
+    }
     static_cast<Signal*>(userData)->Render(static_cast<float*>(output), frames);
     return paContinue;
 }
@@ -271,6 +278,14 @@ public:
         // The half second of grace starts once the stream runs.
         m_lastCallback.store(SteadyNanoseconds());
         m_watchdog = std::thread([this] { Watch(); });
+        // Our stream shows up on a sound server as soon as it has started; the question has a
+        // time limit, so a slow server delays the start by that much at most.
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        m_name = info->name;
+        m_route = RouteOfWaveStream({api ? api->name : "?", info->name, info->defaultSampleRate, ""},
+                                    QuerySoundServer());
+        if (m_route.reach == StreamReach::SoundServer) m_latencyProbe = std::thread([this] { ProbeLatency(); });
         return MMSYSERR_NOERROR;
     }
 
@@ -279,14 +294,20 @@ public:
         return info ? info->outputLatency : 0.0;
     }
 
+    std::string DeviceName() const override { return m_name; }
+    WaveStreamRoute Route() const override {
+        std::lock_guard lock(m_routeMutex);
+        return m_route;
+    }
+
 private:
     static int Callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
                         void* userData) {
         auto* self = static_cast<PortAudioOutput*>(userData);
         self->m_lastCallback.store(SteadyNanoseconds(), std::memory_order_relaxed);
-        if (flags & paOutputUnderflow) CountOutputUnderflow();
-        if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames)) {
+        const bool underflow = (flags & paOutputUnderflow) != 0;
+        if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames, underflow)) {
             self->m_pending.store(1, std::memory_order_release);
             self->m_pending.notify_one();
         }
@@ -313,14 +334,28 @@ private:
         }
     }
 
+    // Right after the start the server's buffer for our stream is still filling (10 ms where it
+    // will hold 30): its latencies are asked again once the stream has settled.
+    void ProbeLatency() {
+        {
+            std::unique_lock lock(m_watchMutex);
+            if (m_watchWake.wait_for(lock, kLatencySettleTime, [this] { return m_stopWatching; })) return;
+        }
+        const SoundServerReport report = QuerySoundServer();
+        const SoundServerStream* ours = FindSoundServerStream(report, kStreamRate, 1, "s16le");
+        if (!ours) return;
+        std::lock_guard lock(m_routeMutex);
+        m_route.stream = *ours;
+    }
+
     void StopWatching() {
-        if (!m_watchdog.joinable()) return;
         {
             std::lock_guard lock(m_watchMutex);
             m_stopWatching = true;
         }
-        m_watchWake.notify_one();
-        m_watchdog.join();
+        m_watchWake.notify_all();
+        if (m_watchdog.joinable()) m_watchdog.join();
+        if (m_latencyProbe.joinable()) m_latencyProbe.join();
     }
 
     void Notify() {
@@ -328,12 +363,16 @@ private:
             m_pending.wait(0);
             if (m_stop.load()) return;
             m_pending.store(0);
-            PostFinishedBuffers(m_device);
+            PostWaveOutNotices(m_device);
         }
     }
 
     WaveOutDevice& m_device;
     PaStream* m_stream = nullptr;
+    std::string m_name;
+    mutable std::mutex m_routeMutex;
+    WaveStreamRoute m_route;  // guarded by m_routeMutex once the probe runs
+    std::thread m_latencyProbe;
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};
     std::thread m_notifier;

@@ -6,9 +6,10 @@
 //
 // Threads: every member below is called on the UI thread, the one that runs the event loop. A
 // back end plays on threads of its own: a WaveOutput pulls its device's samples (RenderWaveOut,
-// PostFinishedBuffers, PostWaveOutFailure in WaveOutDevice.h) from the moment it starts until
+// PostWaveOutNotices, PostWaveOutFailure in WaveOutDevice.h) from the moment it starts until
 // its destructor returns; the tone and the sound are rendered on the threads of their streams.
 
+#include "platform/wave/AudioDeviceRoute.h"
 #include "platform/wave/WaveOut.h"
 #include "platform/window/WinTypes.h"
 
@@ -26,6 +27,12 @@ public:
     // The output latency the sound card reports for the device's stream, in seconds; 0 without
     // a sound card.
     virtual double LatencySeconds() const { return 0.0; }
+
+    // The name of the device it plays on, as --audio-device names it ("null" for no sound card).
+    virtual std::string DeviceName() const = 0;
+
+    // Where the stream goes, as the sound server said when it started.
+    virtual WaveStreamRoute Route() const { return {}; }
 
     // The back end's say on a buffer, in waveOutPrepareHeader and waveOutWrite once the handle
     // and the header are known good: any other result than MMSYSERR_NOERROR fails the call and
@@ -65,6 +72,10 @@ public:
     // Stops the sound and closes its stream; nothing when none plays.
     virtual void StopSound() = 0;
 };
+
+// A back end's stream of the played sound (sndPlaySoundA) ran out: the sound card reports an
+// output underflow. Any thread, real-time ones too (SoundPlayerUnderflowCount reads the count).
+void CountSoundUnderflow();
 
 // The installed back end; the PortAudio one on the default output until start-up installs
 // another.

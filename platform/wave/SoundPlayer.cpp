@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -75,7 +76,13 @@ bool Decode(const std::string& path, DecodedSound& sound) {
 
 bool IsFile(const QString& path) { return QFileInfo(path).isFile(); }
 
+std::atomic<unsigned long> g_soundUnderflows{0};
+
 }  // namespace
+
+void CountSoundUnderflow() { g_soundUnderflows.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned long SoundPlayerUnderflowCount() { return g_soundUnderflows.load(); }
 
 std::string FindSoundFile(const char* name) {
     if (!name || !*name) return {};

@@ -21,3 +21,7 @@ std::string FindSoundFile(const char* name);
 
 // Program end: stops the recording and closes its stream.
 void StopSoundPlayer();
+
+// Times the played sound's stream ran out since the program started, as the sound card reported
+// them (output underflows); a looped recording has a break at each.
+unsigned long SoundPlayerUnderflowCount();

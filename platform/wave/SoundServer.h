@@ -45,3 +45,7 @@ struct SoundServerReport {
 
 // Asks the sound server; gives up with an error after timeLimitSeconds at most.
 SoundServerReport QuerySoundServer(double timeLimitSeconds = kSoundServerTimeLimitSeconds);
+
+// The newest of our streams in that format (e.g. 96000, 1, "s16le"), or null.
+const SoundServerStream* FindSoundServerStream(const SoundServerReport& report, double rate,
+                                               int channels, const std::string& format);

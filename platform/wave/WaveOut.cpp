@@ -6,6 +6,7 @@
 #include "platform/wave/SoundBackend.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOutDevice.h"
+#include "platform/wave/WaveOutPath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// The dry spells the program judged to be breaks.
+std::atomic<unsigned long> g_breaks{0};
 
 // Open devices; a handle is valid while it is listed here. Used from the UI thread only. Never
 // destroyed: an exit() from inside the event loop still closes devices after static teardown began.
@@ -68,16 +72,28 @@ bool IsHeaderArgument(const WAVEHDR* header, unsigned headerSize) {
     return header && headerSize >= sizeof(WAVEHDR);
 }
 
-bool FillFromQueue(WaveOutDevice& device, int16_t* out, size_t count) {
+// Under queueMutex: one more dry spell, told later with `user`.
+void NoteDrySpell(WaveOutDevice& device, DWORD_PTR user) {
+    WaveOutUnderruns().fetch_add(1, std::memory_order_relaxed);
+    if (device.drySpellCount < WaveOutDevice::kDrySpellSlots) device.drySpells[device.drySpellCount++] = user;
+}
+
+// True when there is something to post.
+bool FillFromQueue(WaveOutDevice& device, int16_t* out, size_t count, bool cardRanOut) {
     std::lock_guard lock(device.queueMutex);
-    bool finished = false;
+    bool notify = false;
+    if (cardRanOut) {
+        NoteDrySpell(device, device.queueHead ? device.queueHead->dwUser : device.lastPlayedUser);
+        notify = true;
+    }
     while (count > 0) {
         WAVEHDR* head = device.queueHead;
         if (!head) {
             std::memset(out, 0, count * sizeof(int16_t));
             if (device.drainedByPlayout) {
-                WaveOutUnderruns().fetch_add(1, std::memory_order_relaxed);
+                NoteDrySpell(device, device.lastPlayedUser);
                 device.drainedByPlayout = false;
+                notify = true;
             }
             break;
         }
@@ -94,30 +110,40 @@ bool FillFromQueue(WaveOutDevice& device, int16_t* out, size_t count) {
                 device.queueTail = nullptr;
                 device.drainedByPlayout = true;
             }
+            device.lastPlayedUser = head->dwUser;
             device.headBytesPlayed = 0;
             AppendDone(device, head);
-            finished = true;
+            notify = true;
         }
     }
-    return finished;
+    return notify;
 }
 
 }  // namespace
 
-bool RenderWaveOut(WaveOutDevice& device, int16_t* out, size_t count) {
-    bool finished = FillFromQueue(device, out, count);
+bool RenderWaveOut(WaveOutDevice& device, int16_t* out, size_t count, bool cardRanOut) {
+    bool notify = FillFromQueue(device, out, count, cardRanOut);
     if (device.recorded) FeedWavRecorder(out, count);
-    return finished;
+    return notify;
 }
 
-void PostFinishedBuffers(WaveOutDevice& device) {
+void PostWaveOutNotices(WaveOutDevice& device) {
     std::lock_guard post(device.postMutex);
     WAVEHDR* list;
+    DWORD_PTR drySpells[WaveOutDevice::kDrySpellSlots];
+    size_t drySpellCount;
     {
         std::lock_guard lock(device.queueMutex);
         list = TakeDone(device);
+        drySpellCount = device.drySpellCount;
+        std::copy_n(device.drySpells, drySpellCount, drySpells);
+        device.drySpellCount = 0;
     }
     PostDoneList(device, list);
+    for (size_t i = 0; i < drySpellCount; ++i) {
+        PostMessage(device.window, MM_WOM_UNDERRUN, reinterpret_cast<WPARAM>(&device),
+                    static_cast<LPARAM>(drySpells[i]));
+    }
 }
 
 void PostWaveOutFailure(WaveOutDevice& device, LPARAM kind) {
@@ -131,9 +157,11 @@ std::atomic<unsigned long>& WaveOutUnderruns() {
     return count;
 }
 
-void CountOutputUnderflow() { WaveOutUnderruns().fetch_add(1, std::memory_order_relaxed); }
-
 unsigned long WaveOutUnderrunCount() { return WaveOutUnderruns().load(); }
+
+void WaveOutCountBreak() { g_breaks.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned long WaveOutBreakCount() { return g_breaks.load(); }
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window,
                      DWORD_PTR /*instance*/, DWORD flags) {
@@ -229,7 +257,7 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
         if (device->queueHead) return WAVERR_STILLPLAYING;
     }
     device->output.reset();
-    PostFinishedBuffers(*device);
+    PostWaveOutNotices(*device);
     if (device->recorded) ReleaseWavRecorderFeed();
     auto& devices = OpenDevices();
     devices.erase(std::find(devices.begin(), devices.end(), device));
@@ -242,6 +270,16 @@ double WaveOutReportedLatencySeconds(HWAVEOUT hwo) {
     WaveOutDevice* device = FindDevice(hwo);
     if (!device) return -1.0;
     return device->output ? device->output->LatencySeconds() : 0.0;
+}
+
+std::string WaveOutDeviceName(HWAVEOUT hwo) {
+    WaveOutDevice* device = FindDevice(hwo);
+    return device && device->output ? device->output->DeviceName() : std::string();
+}
+
+WaveStreamRoute WaveOutRoute(HWAVEOUT hwo) {
+    WaveOutDevice* device = FindDevice(hwo);
+    return device && device->output ? device->output->Route() : WaveStreamRoute{};
 }
 
 void CloseAllWaveOutDevicesQuietly() {

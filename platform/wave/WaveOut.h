@@ -42,6 +42,13 @@ constexpr UINT MM_WOM_FAILED = 0x83BD;
 constexpr LPARAM WOM_FAILED_STREAM = 1;
 constexpr LPARAM WOM_FAILED_RECORDING = 2;
 
+// The layer's other notification: the output ran dry once, one of the dry spells that
+// WaveOutUnderrunCount counts. wParam is the device handle, lParam the dwUser of the buffer that
+// played out last before the queue ran empty (for an underflow the sound card reports: of the
+// buffer playing then), as it was when that buffer played, so that the program can tell what
+// the silence cut into. Posted after the MM_WOM_DONE of that buffer, within one device period.
+constexpr UINT MM_WOM_UNDERRUN = 0x83BE;
+
 constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
 constexpr DWORD CALLBACK_NULL = 0x00000000u;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000u;
@@ -92,3 +99,9 @@ double WaveOutReportedLatencySeconds(HWAVEOUT hwo);
 // per dry spell; an empty queue after opening or after waveOutReset does not count), plus every
 // output underflow the sound card reports.
 unsigned long WaveOutUnderrunCount();
+
+// The program's verdict on a dry spell it was told of (MM_WOM_UNDERRUN): it broke continuous
+// sound. ShutdownAudio names the breaks on stderr, these and the played sound's underflows
+// (SoundPlayerUnderflowCount); a dry spell the program calls harmless is not counted here.
+void WaveOutCountBreak();
+unsigned long WaveOutBreakCount();

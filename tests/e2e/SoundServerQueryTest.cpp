@@ -5,7 +5,6 @@
 #include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/SoundServer.h"
 #include "platform/wave/WaveOut.h"
-#include "testing/FindSoundServerStream.h"
 
 #include <QCoreApplication>
 #include <QProcess>

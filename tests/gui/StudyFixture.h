@@ -9,6 +9,7 @@
 #include "testing/ManualAudio.h"
 #include "testing/ProcessWideReset.h"
 #include "testing/ScriptedRandom.h"
+#include "tests/gui/StudyForm.h"
 #include "tests/platform_window/GuiTestSupport.h"
 
 #include <QCoreApplication>
@@ -41,14 +42,7 @@ protected:
     // in order: the first decides the order of the sweeps.
     void OpenStudy(std::vector<int> draws = {0}) {
         random.Append(std::move(draws));
-        frame = std::make_unique<CFrameWnd>();
-        frame->Create("Sonivex", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | FWS_ADDTOTITLE);
-        frame->LoadAccelTable(128);
-        view = std::make_unique<CSonivexView>();
-        view->Create(frame.get());
-        frame->SetActiveView(view.get());
-        view->OnInitialUpdate();
-        frame->ShowWindow(SW_SHOW);
+        OpenStudyForm(frame, view);
         Pump();
     }
 

@@ -61,4 +61,61 @@ TEST(AudioDeviceRoute, FollowsTheHostApiTheNameAndTheServer) {
     }
 }
 
+// Our wave stream among our other streams: the sound check's float stream is not it.
+SoundServerReport ServerPlaying(bool waveStream) {
+    SoundServerReport server = ServerWithSinkAt(48000);
+    server.serverVersion = "16.1";
+    SoundServerStream check;
+    check.index = 7;
+    check.rate = 44100;
+    check.channels = 2;
+    check.format = "float32le";
+    check.sink.name = "speakers";
+    server.streams.push_back(check);
+    if (waveStream) {
+        SoundServerStream wave;
+        wave.index = 5;
+        wave.rate = 96000;
+        wave.channels = 1;
+        wave.format = "s16le";
+        wave.bufferLatencySeconds = 0.030;
+        wave.sink.name = "headphones";
+        wave.sink.rate = 48000;
+        server.streams.push_back(wave);
+    }
+    return server;
+}
+
+TEST(AudioDeviceRoute, TheWaveStreamPlaysThroughTheServerThatHasIt) {
+    const SoundServerReport playing = ServerPlaying(true);
+    const SoundServerReport elsewhere = ServerPlaying(false);
+    const SoundServerReport none = NoServer();
+    struct Case {
+        const char* what;
+        AudioDeviceFacts device;
+        const SoundServerReport& server;
+        StreamReach reach;
+        std::string sink;
+    } cases[] = {
+        {"on the server", {"ALSA", "pulse", 44100, ""}, playing, StreamReach::SoundServer, "headphones"},
+        {"a card, the server playing only other streams", {"ALSA", "hw:0,0", 44100, ""}, elsewhere,
+         StreamReach::NoServer, ""},
+        {"the plugin, the server silent", {"ALSA", "pulse", 44100, ""}, none, StreamReach::Unknown, ""},
+        {"default, the server silent", {"ALSA", "default", 44100, ""}, none, StreamReach::Unknown, ""},
+        {"PortAudio's own PulseAudio, the server silent", {"PulseAudio", "Built-in Audio", 44100, ""}, none,
+         StreamReach::Unknown, ""},
+        {"a card, no server", {"ALSA", "hw:0,0", 44100, ""}, none, StreamReach::NoServer, ""},
+    };
+    for (const Case& c : cases) {
+        const WaveStreamRoute route = RouteOfWaveStream(c.device, c.server);
+        EXPECT_EQ(route.reach, c.reach) << c.what;
+        EXPECT_EQ(route.stream.sink.name, c.sink) << c.what;
+        EXPECT_EQ(route.error, c.reach == StreamReach::Unknown ? none.error : "") << c.what;
+    }
+    const WaveStreamRoute onServer = RouteOfWaveStream({"ALSA", "pulse", 44100, ""}, playing);
+    EXPECT_EQ(onServer.server, "pulseaudio 16.1");
+    EXPECT_EQ(onServer.stream.sink.rate, 48000);
+    EXPECT_EQ(onServer.stream.bufferLatencySeconds, 0.030);
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 // of waiting.
 
 #include "platform/wave/SoundServer.h"
-#include "testing/FindSoundServerStream.h"
 
 #include <QTemporaryDir>
 

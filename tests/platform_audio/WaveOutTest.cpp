@@ -263,3 +263,38 @@ TEST_F(WaveOutTest, AnUnderrunIsADrySpellAfterTheLastBufferPlayedOut) {
 }
 
 }  // namespace
+
+// Each dry spell is told once, after the finished buffer's own notice, with the dwUser that
+// buffer had when it played: the program re-stamps a header as soon as it comes back.
+TEST_F(WaveOutTest, EachDrySpellIsToldWithTheStampOfTheBufferThatPlayedOutLast) {
+    std::vector<int16_t> first(100, 1), second(100, 2);
+    WAVEHDR a = HeaderOver(first), b = HeaderOver(second);
+    a.dwUser = 11;
+    b.dwUser = 22;
+    Submit(a);
+    Submit(b);
+    ManualAudio::Advance(250);
+    b.dwUser = 99;  // as the program's refill would, before the notices are handled
+    Deliver();
+    ASSERT_EQ(log.Messages(), (std::vector<UINT>{MM_WOM_DONE, MM_WOM_DONE, MM_WOM_UNDERRUN}));
+    EXPECT_EQ(log.entries[2].wParam, reinterpret_cast<WPARAM>(device));
+    EXPECT_EQ(log.entries[2].lParam, 22);
+
+    log.entries.clear();
+    a.dwUser = 33;
+    Submit(a);
+    ManualAudio::Advance(100);
+    Deliver();
+    EXPECT_EQ(log.Messages(), (std::vector<UINT>{MM_WOM_DONE})) << "the queue is empty, but nothing was missed yet";
+    ManualAudio::Advance(1);
+    Deliver();
+    ASSERT_EQ(log.Messages(), (std::vector<UINT>{MM_WOM_DONE, MM_WOM_UNDERRUN}));
+    EXPECT_EQ(log.entries[1].lParam, 33);
+
+    log.entries.clear();
+    Submit(a);
+    ASSERT_EQ(waveOutReset(device), 0u);
+    ManualAudio::Advance(500);
+    Deliver();
+    EXPECT_EQ(log.Messages(), (std::vector<UINT>{MM_WOM_DONE})) << "a reset empties the queue on purpose";
+}

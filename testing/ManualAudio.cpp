@@ -55,6 +55,7 @@ public:
     WaveOutDevice& Device() { return m_device; }
     MMRESULT PrepareHeader(WAVEHDR&) override { return Take(&ManualState::failPrepare); }
     MMRESULT Write(WAVEHDR&) override { return Take(&ManualState::failWrite); }
+    WaveOutDescription Describe() const override { return {"manual", "", ""}; }
     bool failed = false;  // guarded by the state's mutex
 
 private:

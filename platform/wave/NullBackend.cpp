@@ -24,6 +24,8 @@ public:
         m_thread.join();
     }
 
+    WaveOutDescription Describe() const override { return {"null", "", ""}; }
+
 private:
     void Run() {
         int16_t chunk[kChunkSamples];

@@ -264,6 +264,7 @@ public:
     }
 
     MMRESULT Start(PaDeviceIndex index) {
+        m_index = index;
         if (PaError error = OpenStartedStream(m_stream, index, WaveShape(), &PortAudioOutput::Callback,
                                               &PortAudioOutput::OnStreamFinished, this)) {
             return ResultOf(error);
@@ -277,6 +278,12 @@ public:
     double LatencySeconds() const override {
         const PaStreamInfo* info = m_stream ? Pa_GetStreamInfo(m_stream) : nullptr;
         return info ? info->outputLatency : 0.0;
+    }
+
+    WaveOutDescription Describe() const override {
+        const PaDeviceInfo* device = Pa_GetDeviceInfo(m_index);
+        const PaHostApiInfo* api = device ? Pa_GetHostApiInfo(device->hostApi) : nullptr;
+        return {"portaudio", device ? device->name : "", api ? api->name : ""};
     }
 
 private:
@@ -333,6 +340,7 @@ private:
     }
 
     WaveOutDevice& m_device;
+    PaDeviceIndex m_index = paNoDevice;
     PaStream* m_stream = nullptr;
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};

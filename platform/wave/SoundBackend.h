@@ -27,6 +27,9 @@ public:
     // a sound card.
     virtual double LatencySeconds() const { return 0.0; }
 
+    // The back end, and the sound card's device and host API when there is one.
+    virtual WaveOutDescription Describe() const { return {}; }
+
     // The back end's say on a buffer, in waveOutPrepareHeader and waveOutWrite once the handle
     // and the header are known good: any other result than MMSYSERR_NOERROR fails the call and
     // leaves the header as it was. The sound card and the null device take every buffer; the

@@ -244,6 +244,12 @@ double WaveOutReportedLatencySeconds(HWAVEOUT hwo) {
     return device->output ? device->output->LatencySeconds() : 0.0;
 }
 
+WaveOutDescription WaveOutDescribe(HWAVEOUT hwo) {
+    WaveOutDevice* device = FindDevice(hwo);
+    if (!device || !device->output) return {};
+    return device->output->Describe();
+}
+
 void CloseAllWaveOutDevicesQuietly() {
     auto& devices = OpenDevices();
     for (WaveOutDevice* device : devices) {

@@ -41,7 +41,7 @@ first_day="$(date +%Y.%m.%d)"
 if ! "$here/../e2e/with_pulse_sink.sh" --record "$out/monitor.raw" -- \
        "$here/run_study.sh" --out "$out" --sweep-seconds 31,23 --answers 48 --key-seed 5 \
          --save "$protocol" --close menu --screenshot "$screenshot" -- \
-         env LC_ALL="$locale_name" "$program" --seed "$seed" --audio-device pulse; then
+         env LC_ALL="$locale_name" "$program" --seed "$seed" --audio-device pulse --store "$out/sessions.sqlite"; then
   echo "--- harness.log"; cat "$out/harness.log" 2>/dev/null
   echo "--- program.log"; cat "$out/program.log" 2>/dev/null
   echo "FAILED: the run did not go through"

@@ -81,6 +81,16 @@ protected:
         return path;
     }
 
+    // The filesystem of `filler` full to the last block.
+    static void FillUp(const std::string& filler) {
+        FILE* f = std::fopen(filler.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+
     int Answers() const {
         int answers = 0;
         for (const ResultCell& cell : view->m_Cells) answers += cell.nStatus == CELL_MATCHED || cell.nStatus == CELL_REFUSED;
@@ -284,11 +294,7 @@ TEST_F(SessionStoreTest, AStoreThatCannotBeUsedIsSaidOnceAndTheStudyRunsWithoutI
         {"full filesystem",
          [this] {
              const std::string folder = MountTmpfs("full", "size=64k");
-             FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
-             const std::string block(4096, 'f');
-             while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-             }
-             std::fclose(f);
+             FillUp(folder + "/filler");
              return folder + "/sessions.sqlite";
          },
          "нет места"},
@@ -351,13 +357,7 @@ TEST_F(SessionStoreTest, AStoreThatFillsUpMidStudyIsToldOnceAndCatchesUp) {
     StartProgram();
     ASSERT_TRUE(recorder->Flush());
     const std::string filler = folder + "/filler";
-    {
-        FILE* f = std::fopen(filler.c_str(), "wb");
-        const std::string block(4096, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-        }
-        std::fclose(f);
-    }
+    FillUp(filler);
     ModalBoxWatcher boxes;
     ASSERT_FALSE(Participate(14));
     ASSERT_TRUE(boxes.WaitForBoxes(1, 3000));

@@ -73,8 +73,9 @@ void AddSessionOptions(QCommandLineParser& parser) {
 }
 
 std::string SessionSettingsHelp() {
-    return "[session] participant (the participant's code) and resume_max_age_hours (how many hours old an "
-           "unfinished session may be and still be offered for continuing; default 24)";
+    return "Its [session] section holds participant (the participant's code, unless --participant gives it) and "
+           "resume_max_age_hours (how many hours old an unfinished session may be and still be offered for "
+           "continuing; default 24).";
 }
 
 std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parser, std::string* error) {

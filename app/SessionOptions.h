@@ -23,5 +23,5 @@ void AddSessionOptions(QCommandLineParser& parser);
 // setting and what is wrong with the value.
 std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parser, std::string* error);
 
-// For --help: the settings' keys.
+// For --help: the settings file's [session] keys.
 std::string SessionSettingsHelp();

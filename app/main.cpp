@@ -106,9 +106,9 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QString::fromStdString(
         "Sonivex: a listening study on the perceived pitch of Gaussian tone pips.\n\nThe researcher's name and "
         "address come from " +
-        ResearcherSettingsPath() + " (keys researcher/name_dative and researcher/address) unless given here; so do " +
+        ResearcherSettingsPath() + " (keys researcher/name_dative and researcher/address) unless given here. " +
         SessionSettingsHelp() +
-        ".\n\nEvery study is recorded in the session store as it happens. At start, an unfinished session is "
+        "\n\nEvery study is recorded in the session store as it happens. At start, an unfinished session is "
         "offered for continuing; the protocol NAME.xls is saved with NAME.trials.csv, NAME.session.json and "
         "NAME.xlsx beside it."));
     parser.process(*application);

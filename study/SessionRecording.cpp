@@ -30,6 +30,7 @@ void CSonivexView::StartRecordedSession(int seed, const SessionToResume* resumed
     m_bSessionRecording = true;
     m_bSessionEnded = false;
     m_nUnderrunsAtSessionStart = WaveOutUnderrunCount();
+    m_nUnderrunsEarlierRuns = resumed != nullptr && resumed->log.end ? resumed->log.end->underruns : 0;
     if (!m_pStoreWatch) {
         m_pStoreWatch = std::make_unique<QTimer>();
         QObject::connect(m_pStoreWatch.get(), &QTimer::timeout, [this] { ShowStoreWriteError(); });
@@ -71,7 +72,8 @@ void CSonivexView::EndRecordedSession(bool newStudyFollows) {
     if (!m_bSessionRecording || recorder == nullptr) return;
     const bool finished = m_nTrialsDone >= m_nTrialsTotal;
     if (!m_bSessionEnded) {
-        recorder->EndSession(static_cast<int>(WaveOutUnderrunCount() - m_nUnderrunsAtSessionStart), finished);
+        const auto thisRun = static_cast<int>(WaveOutUnderrunCount() - m_nUnderrunsAtSessionStart);
+        recorder->EndSession(m_nUnderrunsEarlierRuns + thisRun, finished);
         m_bSessionEnded = true;
     }
     if (!newStudyFollows) return;

@@ -145,6 +145,7 @@ private:
     bool m_bSessionRecording = false;  // a session is begun: the study's events go to the recorder
     bool m_bSessionEnded = false;      // its end is recorded
     unsigned long m_nUnderrunsAtSessionStart = 0;
+    int m_nUnderrunsEarlierRuns = 0;   // of a session taken up: what its earlier runs counted
     std::unique_ptr<QTimer> m_pStoreWatch;  // asks the recorder for write failures, all study long
     bool m_bStoreBoxOpen = false;
 };

@@ -197,6 +197,7 @@ TEST_F(SessionStoreTest, TheQuestionShowsTheSessionAndYesRunsTheMissingSweep) {
     const bool firstRising = view->m_dSweepStartHz < 1000.0;
     const double limit = firstRising ? view->m_dLowLimitHz[0] : view->m_dHighLimitHz[0];
     EndProgram();
+    RunSql(Path("s.sqlite"), "UPDATE sessions SET underruns = 5");  // the first run's, which the next adds to
 
     TheStudySession().participant = "someone else";  // the session keeps its own
     OpenRecorder(Path("s.sqlite"));
@@ -221,6 +222,7 @@ TEST_F(SessionStoreTest, TheQuestionShowsTheSessionAndYesRunsTheMissingSweep) {
     EXPECT_EQ(view->m_dSweepStartHz < 1000.0, !firstRising);
     EndProgram();
     EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT participant FROM sessions"), std::vector<std::string>{"P-07"});
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT underruns >= 5 FROM sessions"), std::vector<std::string>{"1"});
     EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT COUNT(*) FROM resumes"), std::vector<std::string>{"1"});
 }
 

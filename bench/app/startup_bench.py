@@ -93,6 +93,7 @@ def main():
     baseline = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     program = os.path.join(build, "app", "sonivex")
     work = tempfile.mkdtemp(prefix="sonivex-startup-bench-")
+    xvfb = events = None
     try:
         env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(work, "runtime"), XDG_DATA_HOME=os.path.join(work, "data"),
                    XDG_CONFIG_HOME=os.path.join(work, "config"), QT_QPA_PLATFORM="xcb", SONIVEX_STARTUP_TIMES="1")
@@ -128,9 +129,6 @@ def main():
                 if mark is not None:
                     times[name][1].append(mark)
                 events.drain(0.3)  # the rest of that program's windows
-        events.stop()
-        xvfb.kill()
-        xvfb.wait()
 
         print(f"\nfrom start to the first window, {runs} runs each (median, fastest):")
         for name, (mapped, marks) in times.items():
@@ -142,6 +140,11 @@ def main():
         extra = statistics.median(times["1,000 sessions: the question"][0]) - statistics.median(times[reference][0])
         print(f"\nthe question comes {extra * 1000:.1f} ms after the window of '{reference}' (goal: under 200 ms)")
     finally:
+        if events:
+            events.stop()
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 

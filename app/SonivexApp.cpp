@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
+#include "app/SessionStartup.h"
 #include "app/SonivexDoc.h"
 #include "platform/wave/AudioOptions.h"
 #include "platform/window/DocTemplate.h"
@@ -9,6 +10,8 @@
 #include "record/StudyEnvironment.h"
 #include "study/ControlIds.h"
 #include "study/SonivexView.h"
+#include "study/StudySession.h"
+#include "store/SessionRecorder.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,6 +31,9 @@ BOOL CSonivexApp::InitInstance() {
         [] { return std::make_unique<CMainFrame>(); }, [] { return std::make_unique<CSonivexView>(); });
     AddDocTemplate(docTemplate);
 
+    // Said and asked before the window opens; a close signal meanwhile ends the start-up.
+    if (!AskAboutStoredSession(TheStudySession().recorder, m_resumeMaxAgeMs)) return FALSE;
+
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);
     if (!ProcessShellCommand(commandLine)) return FALSE;
@@ -35,6 +41,7 @@ BOOL CSonivexApp::InitInstance() {
     if (TheStudyEnvironment().startupFailed) return FALSE;
 
     m_pMainWnd->ShowWindow(SW_SHOW);
+    MarkStartupMoment("window shown");
     return TRUE;
 }
 
@@ -49,6 +56,8 @@ BOOL CSonivexApp::OnCmdMsg(UINT id) {
 void CSonivexApp::OnExitDuringRun() {
     std::fputs("sonivex: the window system ended the program (is the display gone?)\n", stderr);
     ShutdownAudio();
+    // The study stays open in the store, to be offered at the next start; what is queued goes in.
+    if (SessionRecorder* recorder = TheStudySession().recorder) recorder->Flush();
 }
 
 void CSonivexApp::OnAppAbout() {

@@ -1,11 +1,16 @@
-// Start-up: the command line and the sound layer, then the application object runs.
+// Start-up: the command line, the sound layer and the session store, then the application
+// object runs.
 #include "app/ResearcherSettings.h"
+#include "app/SessionOptions.h"
+#include "app/SessionStartup.h"
 #include "app/SonivexApp.h"
 #include "platform/wave/AudioOptions.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/window/GuiStart.h"
 #include "record/RandomSource.h"
 #include "record/StudyEnvironment.h"
+#include "store/SessionRecorder.h"
+#include "study/StudySession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -45,6 +50,7 @@ void AddOptions(QCommandLineParser& parser) {
     AddAudioOptions(parser);
     parser.addOption(kSeedOption);
     AddResearcherOptions(parser);
+    AddSessionOptions(parser);
     parser.addPositionalArgument("file", "A document to open; it names the study and is not read.", "[file]");
 }
 
@@ -60,6 +66,11 @@ int NoDisplayStatus(QCommandLineParser& parser, const std::string& reason, int a
     }
     std::optional<int> seed;
     if (!ReadSeedOption(parser, seed)) return 2;
+    std::string error;
+    if (!ReadSessionOptions(parser, &error)) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return 2;
+    }
     std::fprintf(stderr, "sonivex: no display to show the window on (%s)\n", reason.c_str());
     return 1;
 }
@@ -95,7 +106,11 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QString::fromStdString(
         "Sonivex: a listening study on the perceived pitch of Gaussian tone pips.\n\nThe researcher's name and "
         "address come from " +
-        ResearcherSettingsPath() + " (keys researcher/name_dative and researcher/address) unless given here."));
+        ResearcherSettingsPath() + " (keys researcher/name_dative and researcher/address) unless given here. " +
+        SessionSettingsHelp() +
+        "\n\nEvery study is recorded in the session store as it happens. At start, an unfinished session is "
+        "offered for continuing; the protocol NAME.xls is saved with NAME.trials.csv, NAME.session.json and "
+        "NAME.xlsx beside it."));
     parser.process(*application);
     if (std::optional<int> status = ApplyAudioOptions(parser)) return *status;
 
@@ -107,10 +122,35 @@ int main(int argc, char* argv[]) {
         ShutdownAudio();
         return 2;
     }
+    std::string error;
+    const std::optional<SessionOptions> sessionOptions = ReadSessionOptions(parser, &error);
+    if (!sessionOptions) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        ShutdownAudio();
+        return 2;
+    }
+
+    // Lives for the whole run; its end writes what is still queued.
+    SessionRecorder recorder(SqliteFile(sessionOptions->storePath));
+    StudySession& session = TheStudySession();
+    session.recorder = &recorder;
+    session.programVersion = QCoreApplication::applicationVersion().toStdString();
+    session.participant = sessionOptions->participant;
+    if (!sessionOptions->resumeId.empty()) {
+        error = TakeUpStoredSession(recorder, sessionOptions->resumeId);
+        if (!error.empty()) {
+            std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+            ShutdownAudio();
+            return 2;
+        }
+    }
+    theApp.OfferUnfinishedSessions(sessionOptions->askToResume ? std::optional(sessionOptions->resumeMaxAgeMs)
+                                                               : std::nullopt);
 
     theApp.SetCommandLineArguments(parser.positionalArguments());
     const int status = theApp.Run();
     ShutdownAudio();
+    session.recorder = nullptr;
     // The recording proves what was played: one that ended early fails the run.
     return status == 0 && !WavRecorderFailure().empty() ? 1 : status;
 }

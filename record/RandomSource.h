@@ -8,12 +8,12 @@ public:
     virtual ~RandomSource() = default;
     virtual void Seed(int seed) = 0;
     virtual int Draw() = 0;  // 0..32767
+    // Draws since the last seed: what a resumed study advances a fresh source by.
+    virtual uint64_t DrawsSinceSeed() const = 0;
 };
 
 // The classic linear congruential generator with 15-bit draws: the same sequence on
 // every platform, unlike the C library's rand here.
-// It counts its draws since the last seed, so that a resumed study can seed it again and
-// advance it to where the interrupted one stood.
 class LcgRandom final : public RandomSource {
 public:
     void Seed(int seed) override {
@@ -25,7 +25,7 @@ public:
         ++m_draws;
         return static_cast<int>((m_state >> 16) & 0x7FFFu);
     }
-    uint64_t DrawsSinceSeed() const { return m_draws; }
+    uint64_t DrawsSinceSeed() const override { return m_draws; }
 
 private:
     uint32_t m_state = 1;

@@ -62,10 +62,7 @@ struct Reducer {
     void operator()(const ToneSwitched& e) {
         if (e.on) s.toneTried = true;
     }
-    void operator()(const SliderMoved& e) {
-        s.note = e.note;
-        s.cent = e.cent;
-    }
+    void operator()(const SliderMoved&) {}
     void operator()(const TrialAnswered& e) {
         ResultCell& cell = s.cells[e.cell];
         if (cell.nStatus == CELL_UNTESTED) {

@@ -34,7 +34,9 @@ struct ResumeState {
     bool pickPending = false;
     bool pipPlayed = false;    // the trial under way had its pip and its tone before the break
     bool toneTried = false;
-    int note = 64;             // the slider positions at the last event
+    // Where the sliders stand for the study taken up: where the trial under way started (it
+    // starts afresh, with the detune it had), or where the last answer left them.
+    int note = 64;
     int cent = 100;
     double matchHz = 440.0;    // the last matched frequency
     bool saved = true;         // no answer since the last protocol saved

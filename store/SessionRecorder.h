@@ -29,7 +29,8 @@
 //   an answer, after the cell is stored and before PickNextTrial: Record(TrialAnswered).
 //   each protocol save, after the write: Record(ProtocolSaved), then the companion files
 //     (CompanionFiles.h) from Log() and the protocol text.
-//   the 500 ms timer: TakeWriteError(), shown in a box when it returns a message.
+//   a timer that runs all study long (the 500 ms one ends with the range test): TakeWriteError(),
+//     shown in a box when it returns a message.
 //   the study finished, a new study (Ctrl+N) and exit: EndSession; at exit Flush().
 // Facts about the sound path go in with Record(SessionFact) whenever they are known.
 

@@ -39,5 +39,6 @@ std::string ResumeQuestion(const ResumeCandidate& c) {
     const std::string participant = c.participant.empty() ? "не указан" : c.participant;
     return "Найден незавершённый сеанс исследования, начатый " + started.toString("dd.MM.yyyy").toStdString() + " в " +
            started.toString("HH:mm").toStdString() + ".\nУчастник: " + participant +
-           ".\nОтветов: " + std::to_string(c.answers) + ".\n\nПродолжить этот сеанс?";
+           ".\nОтветов: " + std::to_string(c.answers) +
+           ".\n\nПродолжить этот сеанс? Если нет, исследование начнётся заново.";
 }

@@ -118,6 +118,7 @@ void CSonivexView::OnWaveDone(WAVEHDR* header) {
     header->dwUser = static_cast<DWORD_PTR>(m_nState);
     header->dwBufferLength = static_cast<DWORD>(2 * GenerateBlock(reinterpret_cast<int16_t*>(header->lpData)));
     SubmitBuffer(header);
+    if (header->dwUser == STATE_PITCH_MATCH) ReportTonePosition();
 }
 
 // The device's own notices that it can no longer do part of its work, each said once. A stream

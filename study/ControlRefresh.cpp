@@ -130,4 +130,5 @@ void CSonivexView::RefreshTrialStatusOrFinish() {
     m_strText = kAllTestsDone;
     m_txtTrialStatus.SetWindowText(m_strText);
     EnableTrialControls(FALSE, FALSE, FALSE, FALSE);
+    EndRecordedSession(false);
 }

@@ -4,6 +4,7 @@
 #include "record/HearingRange.h"
 #include "record/RangeSweep.h"
 #include "record/TrialScheduling.h"
+#include "store/StudyEvents.h"
 
 void CSonivexView::ToggleRangeSweep() {
     if (m_nState == STATE_IDLE) {
@@ -15,12 +16,17 @@ void CSonivexView::ToggleRangeSweep() {
         waveOutReset(m_hWaveOut);
         BeginSweep(*this, SweepForTest(m_nOrderBit, m_nRangeTestsDone));
         SetTimer(kSweepTimeoutTimer, static_cast<UINT>(m_dSweepSeconds * 1000.0), nullptr);
+        RecordEvent(SweepStarted{0, m_nRangeTestsDone,
+                                 m_dSweepStartHz > 1000.0 ? SweepDirection::Falling : SweepDirection::Rising});
     } else if (m_nState == STATE_RANGE_SWEEP) {
         m_nRangeTestsDone += 1;
         m_nPrevState = STATE_RANGE_SWEEP;
         m_nState = STATE_IDLE;
         waveOutReset(m_hWaveOut);
+        const int limitsBefore = g_nLowCount + g_nHighCount;
         StoreSweepLimit(*this);
+        const bool stored = g_nLowCount + g_nHighCount > limitsBefore;
+        RecordEvent(SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByKey, m_nSweepSample, stored, m_dSweepNowHz});
     }
 }
 
@@ -28,5 +34,6 @@ void CSonivexView::ExcludeOutOfRange() {
     if (g_bExclusionDone) return;
     g_bExclusionDone = 1;
     ExcludeCellsOutsideMeans(*this);
+    RecordEvent(ExclusionOf(*this));
     PickNextTrial();
 }

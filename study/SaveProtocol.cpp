@@ -1,4 +1,4 @@
-// Saving the results protocol through the save dialog.
+// Saving the results protocol through the save dialog, and the companion files beside it.
 #include "study/SonivexView.h"
 
 #include "platform/files/File.h"
@@ -16,6 +16,9 @@ const char kFilter[] = "Excel Files (*.xls)||";
 const char kWriteFailed[] =
     "Не удалось открыть и записать результаты исследования в указанный Вами файл.\n"
     "Попробуйте записать его в другое место.";
+const char kCompanionsFailed[] =
+    "Протокол сохранён, но не удалось записать файлы, которые сохраняются вместе с ним:";
+const char kCompanionsAdvice[] = "\n\nПротокол можно сохранить ещё раз в другое место.";
 
 std::string Confirmation(const std::string& path, const ResearcherContact& researcher) {
     return "Передайте, пожалуйста, файл\n\n" + path + "\n\nс результатами Вашего исследования\n" +
@@ -37,8 +40,15 @@ SaveResult CSonivexView::SaveProtocol() {
     // The whole text goes to a new file that replaces the chosen one only once it is on disk,
     // so a failure never destroys an earlier protocol.
     if (!WriteFileReplacing(path, ToWindows1251(text, &lossy), &reason)) {
+        RecordEvent(ProtocolSaved{0, path, false, reason});
         MessageBox(std::string(kWriteFailed) + "\n\n" + path + "\n" + reason, nullptr, MB_OK);
         return SaveResult::Failed;
+    }
+    RecordEvent(ProtocolSaved{0, path, true, ""});
+    // The protocol is saved whatever becomes of its companions.
+    const std::string failedCompanions = WriteCompanionFiles(path, text);
+    if (!failedCompanions.empty()) {
+        MessageBox(kCompanionsFailed + failedCompanions + kCompanionsAdvice, nullptr, MB_OK);
     }
     MessageBox(Confirmation(path, TheStudyEnvironment().researcher), nullptr, MB_OK);
     m_bSaved = true;

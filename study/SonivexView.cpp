@@ -7,6 +7,9 @@
 #include "record/LocalTime.h"
 #include "record/RandomSource.h"
 #include "record/StudyEnvironment.h"
+#include "store/ResumeState.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -29,6 +32,7 @@ CSonivexView::CSonivexView() : CFormView(IDD_SONIVEX_FORM) {}
 CSonivexView::~CSonivexView() {
     ReleaseDevice();
     ReleaseSampleBlock();
+    EndRecordedSession(false);
 }
 
 void CSonivexView::DoDataExchange(CDataExchange* pDX) {
@@ -52,8 +56,19 @@ void CSonivexView::OnInitialUpdate() {
     ResizeParentToFit(TRUE);
 
     StudyEnvironment& environment = TheStudyEnvironment();
-    ResetStudyRecord(*this, *environment.random, environment.seed.value_or(LocalTimeSeconds()));
+    // A stored session taken up is the record as it stood, its random source where it was.
+    const std::optional<SessionToResume> resumed = TakeSessionToResume();
+    const int seed = resumed ? resumed->state.seed : environment.seed.value_or(LocalTimeSeconds());
+    if (resumed) {
+        ApplyResumeState(resumed->state, *this, *environment.random);
+    } else {
+        ResetStudyRecord(*this, *environment.random, seed);
+    }
     SetUpPitchSliders();
+    if (resumed) {
+        m_sldNote.SetPos(resumed->state.note);
+        m_sldCent.SetPos(resumed->state.cent);
+    }
 
     if (!AcquireSampleBlock() || !OpenDevice()) {
         EndAfterStartupFailure();
@@ -61,6 +76,7 @@ void CSonivexView::OnInitialUpdate() {
     }
     PrimeBuffers();
     CheckSoundPath();
+    StartRecordedSession(seed, resumed ? &*resumed : nullptr);
 
     m_nState = STATE_SOUND_CHECK;
     m_nPrevState = STATE_IDLE;
@@ -86,6 +102,7 @@ void CSonivexView::EndStudyForANewOne() {
     KillTimer(kSweepTimeoutTimer);
     ReleaseDevice();
     ReleaseSampleBlock();
+    EndRecordedSession(true);
     RemovePostedMessages(GetSafeHwnd());
     RestoreTemplateTexts();  // no blink or stop text of the old study stays on a button
     g_nLowCount = 0;
@@ -140,6 +157,7 @@ void CSonivexView::StartPip() {
         m_nPrevState = STATE_IDLE;
         m_nState = STATE_PLAY_PIP;
         m_bPipPlayed = true;
+        RecordEvent(PipPlayed{});
     }
     RefreshControls();
 }
@@ -150,10 +168,12 @@ void CSonivexView::TogglePitchMatch() {
         m_nState = STATE_PITCH_MATCH;
         m_bToneTried = true;
         m_btnPitchMatch.SetCheck(BST_CHECKED);
+        RecordEvent(ToneSwitched{0, 0, true});
     } else if (m_nState == STATE_PITCH_MATCH) {
         m_nPrevState = STATE_PITCH_MATCH;
         m_nState = STATE_IDLE;
         m_btnPitchMatch.SetCheck(BST_UNCHECKED);
+        RecordEvent(ToneSwitched{0, 0, false});
     }
     RefreshControls();
 }
@@ -224,6 +244,7 @@ void CSonivexView::OnTimer(uintptr_t id) {
     } else if (id == kSweepTimeoutTimer) {
         if (m_nState == STATE_RANGE_SWEEP) {
             m_nState = STATE_IDLE;
+            RecordEvent(SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByTimeout, m_nSweepSample, false, 0.0});
             MessageBox(kSweepTimedOut, nullptr, MB_OK);
         }
     } else {

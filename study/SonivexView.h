@@ -1,19 +1,25 @@
 #pragma once
 // The form view that owns the whole study: the record, the form's controls, the sample memory and
 // the wave device. Its member functions live in study/, one file per concern: the driver here,
-// the refresh, the range test, the trials, the pitch controls, the buffer cycle and saving.
+// the refresh, the range test, the trials, the pitch controls, the buffer cycle, saving and the
+// session's recording.
 
 #include "audio/SignalSynthesis.h"
 #include "platform/wave/WaveOut.h"
 #include "platform/window/Controls.h"
 #include "platform/window/FormView.h"
 #include "record/StudyRecord.h"
+#include "store/SessionEvents.h"
 #include "study/ControlIds.h"
 #include "study/DeviceMessages.h"
 #include "study/SoundPath.h"
+#include "study/StudySession.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class QTimer;
 
 enum class SaveResult { Saved, Cancelled, Failed };
 
@@ -134,4 +140,23 @@ private:
     // Pitch control helpers
     void StepNote(int semitones);
     void StepCents(int cents);
+
+    // Session recording: every event of the study to the run's recorder, as it happens
+    void StartRecordedSession(int seed, const SessionToResume* resumed);
+    void EndRecordedSession(bool newStudyFollows);
+    void RecordEvent(SessionEvent event);
+    void RecordAnswer(bool matched);
+    void RecordSoundPathFacts();
+    void ReportTonePosition();
+    void ShowStoreWriteError();
+    // Writes the companion files beside the protocol; the failures (each file and its reason)
+    // as text, empty when every one was written.
+    std::string WriteCompanionFiles(const std::string& protocolPath, const std::string& protocolText);
+
+    bool m_bSessionRecording = false;  // a session is begun: the study's events go to the recorder
+    bool m_bSessionEnded = false;      // its end is recorded
+    unsigned long m_nUnderrunsAtSessionStart = 0;
+    int m_nUnderrunsEarlierRuns = 0;   // of a session taken up: what its earlier runs counted
+    std::unique_ptr<QTimer> m_pStoreWatch;  // asks the recorder for write failures, all study long
+    bool m_bStoreBoxOpen = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/wave/SoundPlayer.h"
 #include "platform/wave/WaveOutPath.h"
 #include "record/CFormat.h"
+#include "store/SessionFactNames.h"
 #include "study/SonivexView.h"
 
 #include <algorithm>
@@ -50,32 +51,32 @@ double SinkLatencySeconds(const SoundServerStream& stream) {
 
 void AddRouteFacts(const WaveStreamRoute& route, std::vector<SessionFact>& facts) {
     switch (route.reach) {
-        case StreamReach::NoServer: facts.push_back(Text("sound.sink", "none")); return;
-        case StreamReach::Unknown: facts.push_back(Text("sound.sink", "unknown: " + route.error)); return;
+        case StreamReach::NoServer: facts.push_back(Text(fact_names::kSink, "none")); return;
+        case StreamReach::Unknown: facts.push_back(Text(fact_names::kSink, "unknown: " + route.error)); return;
         case StreamReach::SoundServer: break;
     }
     const SoundServerStream& stream = route.stream;
     const double bufferMs = 1000.0 * stream.bufferLatencySeconds;
     const double sinkMs = 1000.0 * SinkLatencySeconds(stream);
-    facts.push_back(Text("sound.sink", stream.sink.name));
-    facts.push_back(Text("sound.server", route.server));
-    facts.push_back(Number("sound.sink_rate_hz", stream.sink.rate, "Hz"));
-    facts.push_back(Number("sound.server_latency_ms", bufferMs + sinkMs, "ms"));
-    facts.push_back(Number("sound.server_buffer_latency_ms", bufferMs, "ms"));
-    facts.push_back(Number("sound.server_sink_latency_ms", sinkMs, "ms"));
+    facts.push_back(Text(fact_names::kSink, stream.sink.name));
+    facts.push_back(Text(fact_names::kServer, route.server));
+    facts.push_back(Number(fact_names::kSinkRateHz, stream.sink.rate, "Hz"));
+    facts.push_back(Number(fact_names::kServerLatencyMs, bufferMs + sinkMs, "ms"));
+    facts.push_back(Number(fact_names::kServerBufferLatencyMs, bufferMs, "ms"));
+    facts.push_back(Number(fact_names::kServerSinkLatencyMs, sinkMs, "ms"));
 }
 
 void AddCalibrationFacts(const SoundPath& path, std::vector<SessionFact>& facts) {
     if (!path.calibration) {
-        facts.push_back(Text("calibration.db_spl", "none"));
+        facts.push_back(Text(fact_names::kCalibrationDbSpl, "none"));
         return;
     }
     const DeviceCalibration& calibration = *path.calibration;
-    facts.push_back(Number("calibration.db_spl", calibration.dbSpl, "dB SPL"));
-    facts.push_back(Text("calibration.date", calibration.date));
-    facts.push_back(Number("level.pip_peak_db_spl", PipPeakDbSpl(calibration), "dB SPL"));
-    facts.push_back(Number("level.tone_peak_db_spl", TonePeakDbSpl(calibration), "dB SPL"));
-    facts.push_back(Number("level.ceiling_db_spl", path.ceilingDbSpl, "dB SPL"));
+    facts.push_back(Number(fact_names::kCalibrationDbSpl, calibration.dbSpl, "dB SPL"));
+    facts.push_back(Text(fact_names::kCalibrationDate, calibration.date));
+    facts.push_back(Number(fact_names::kPipPeakDbSpl, PipPeakDbSpl(calibration), "dB SPL"));
+    facts.push_back(Number(fact_names::kTonePeakDbSpl, TonePeakDbSpl(calibration), "dB SPL"));
+    facts.push_back(Number(fact_names::kCeilingDbSpl, path.ceilingDbSpl, "dB SPL"));
 }
 
 void SayOnStderr(const std::string& problem) {
@@ -115,8 +116,8 @@ std::string CeilingWarning(const SoundPath& path) {
 std::vector<SessionFact> SoundPathFactsOf(const SoundPath& path) {
     std::vector<SessionFact> facts;
     AddRouteFacts(path.route, facts);
-    facts.push_back(Number("sound.breaks", static_cast<double>(path.breaks), ""));
-    facts.push_back(Number("sound.gaps", static_cast<double>(path.gaps), ""));
+    facts.push_back(Number(fact_names::kBreaks, static_cast<double>(path.breaks), ""));
+    facts.push_back(Number(fact_names::kGaps, static_cast<double>(path.gaps), ""));
     AddCalibrationFacts(path, facts);
     return facts;
 }
@@ -126,7 +127,7 @@ std::vector<SessionFact> SoundPathFactsOf(const SoundPath& path) {
 void CSonivexView::CheckSoundPath() {
     m_SoundPath = SoundPath{};
     m_nSoundUnderflowsAtStart = SoundPlayerUnderflowCount();
-    m_SoundPath.device = WaveOutDeviceName(m_hWaveOut);
+    m_SoundPath.device = WaveOutDescribe(m_hWaveOut).deviceName;
     m_SoundPath.route = WaveOutRoute(m_hWaveOut);
     std::string problem;
     m_SoundPath.calibration = LoadCalibration(m_SoundPath.device, problem);

@@ -4,6 +4,7 @@
 #include "record/RandomSource.h"
 #include "record/StudyEnvironment.h"
 #include "record/TrialScheduling.h"
+#include "store/StudyEvents.h"
 
 void CSonivexView::PickNextTrial() {
     if (m_nTrialsDone >= m_nTrialsTotal) return;
@@ -17,11 +18,13 @@ void CSonivexView::PickNextTrial() {
     const int p = m_sldNote.GetPos();
     m_sldNote.SetPos(p - d);
     m_sldCent.SetPos(100);
+    RecordEvent(TrialPresentedOf(*this, m_sldNote.GetPos(), m_sldCent.GetPos(), random.DrawsSinceSeed()));
 }
 
 void CSonivexView::AnswerMatched() {
     m_Cells[CellIndex(m_nSelFreq, m_nSelDur)] = {m_dMatchHz, CELL_MATCHED};
     m_nTrialsDone += 1;
+    RecordAnswer(true);
     PickNextTrial();
     m_bSaved = false;
     RefreshControls();
@@ -30,6 +33,7 @@ void CSonivexView::AnswerMatched() {
 void CSonivexView::AnswerCannotMatch() {
     m_Cells[CellIndex(m_nSelFreq, m_nSelDur)] = {0.0, CELL_REFUSED};
     m_nTrialsDone += 1;
+    RecordAnswer(false);
     PickNextTrial();
     m_bSaved = false;
     RefreshControls();

@@ -53,9 +53,9 @@ public:
         outputs.erase(std::find(outputs.begin(), outputs.end(), this));
     }
     WaveOutDevice& Device() { return m_device; }
-    std::string DeviceName() const override { return ManualAudio::kDeviceName; }
     MMRESULT PrepareHeader(WAVEHDR&) override { return Take(&ManualState::failPrepare); }
     MMRESULT Write(WAVEHDR&) override { return Take(&ManualState::failWrite); }
+    WaveOutDescription Describe() const override { return {"manual", ManualAudio::kDeviceName, ""}; }
     bool failed = false;  // guarded by the state's mutex
 
 private:

@@ -12,7 +12,7 @@
 
 namespace ManualAudio {
 
-// The device's name (WaveOutDeviceName): a calibration for it is kept under this name.
+// The device's name (WaveOutDescribe): a calibration for it is kept under this name.
 inline constexpr char kDeviceName[] = "manual";
 
 // Installs the manual backend for the whole process and forgets everything kept so far:

@@ -155,7 +155,7 @@ int Run(QCoreApplication& app, const QCommandLineParser& parser) {
                      "shows the devices)\n", result);
         return 1;
     }
-    const std::string device = WaveOutDeviceName(tone.Device());
+    const std::string device = WaveOutDescribe(tone.Device()).deviceName;
     std::printf("Device \"%s\": %s.\n", device.c_str(), Describe(device, WaveOutRoute(tone.Device())).c_str());
     if (!level) {
         const bool played = PlayUntilStopped(app, tone);

@@ -2,6 +2,9 @@
 // over a whole study, the store's size after it, and the time to open a store of 1,000 sessions
 // and find the session to resume with its summary and its events.
 //   sonivex-store-bench [FOLDER] [SLIDER_MOVES_PER_TRIAL]
+//   sonivex-store-bench FOLDER --replay STORE
+// --replay: the write calls of the newest finished session in STORE (a real study's, as the
+// program recorded it), made again into a new store, as fast as they go and one every 0.5 ms.
 #include "store/SessionRecorder.h"
 #include "store/StoreSchema.h"
 
@@ -154,11 +157,71 @@ double FileMiB(const std::string& path) {
     return ec ? 0.0 : static_cast<double>(size) / (1024.0 * 1024.0);
 }
 
+// A real study's calls made again: its start, its events in order, its end.
+void ReplayStudy(const std::string& path, const SessionLog& real, std::chrono::microseconds gap, CallTimes& times) {
+    SessionRecorder recorder(SqliteFile(path));
+    const auto timed = [&](auto call) {
+        const auto t0 = Clock::now();
+        call();
+        times.micros.push_back(Micros(Clock::now() - t0));
+        if (gap.count() > 0) std::this_thread::sleep_for(gap);
+    };
+    SessionStart start = real.start;
+    start.id.clear();
+    start.startedAtMs = 0;
+    timed([&] { recorder.BeginSession(start); });
+    for (const LoggedEvent& logged : real.events) timed([&] { recorder.Record(logged.event); });
+    timed([&] { recorder.EndSession(real.end ? real.end->underruns : 0, true); });
+    recorder.Flush();
+}
+
+int Replay(const std::string& folder, const std::string& store) {
+    std::optional<SessionLog> real;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-replay");
+        db.setDatabaseName(QString::fromStdString(store));
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        QSqlQuery query(db);
+        if (db.open() && query.exec("SELECT id FROM sessions WHERE state = 'finished' ORDER BY started_at_ms DESC LIMIT 1") &&
+            query.next()) {
+            const std::string id = query.value(0).toString().toStdString();
+            query.finish();
+            db.close();
+            SessionRecorder reader(SqliteFile(store));
+            real = reader.LoadSession(id);
+        }
+    }
+    QSqlDatabase::removeDatabase("bench-replay");
+    if (!real) {
+        std::fprintf(stderr, "%s holds no finished session\n", store.c_str());
+        return 1;
+    }
+    size_t sliders = 0, trials = 0;
+    for (const LoggedEvent& logged : real->events) {
+        sliders += std::holds_alternative<SliderMoved>(logged.event);
+        trials += std::holds_alternative<TrialPresented>(logged.event);
+    }
+    std::printf("Replay of session %s from %s: %zu events, %zu trials, %zu slider moves\n", real->start.id.c_str(),
+                store.c_str(), real->events.size(), trials, sliders);
+    CallTimes burst, paced;
+    ReplayStudy(folder + "/replay-burst.sqlite", *real, std::chrono::microseconds(0), burst);
+    burst.Report("write calls, the real study as fast as it goes");
+    ReplayStudy(folder + "/replay-paced.sqlite", *real, std::chrono::microseconds(500), paced);
+    paced.Report("write calls, one event every 0.5 ms");
+    std::printf("store after the study: %.2f MiB\n", FileMiB(folder + "/replay-paced.sqlite"));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string folder = argc > 1 ? argv[1] : "/tmp/sonivex-store-bench";
+    if (argc == 4 && std::string(argv[2]) == "--replay") {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return Replay(folder, argv[3]);
+    }
     const int sliders = argc > 2 ? std::atoi(argv[2]) : 100;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);

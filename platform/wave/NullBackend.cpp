@@ -23,7 +23,7 @@ public:
         m_stop.store(true);
         m_thread.join();
     }
-    std::string DeviceName() const override { return "null"; }
+    WaveOutDescription Describe() const override { return {"null", "null", ""}; }
 
 private:
     void Run() {

@@ -271,6 +271,7 @@ public:
     }
 
     MMRESULT Start(PaDeviceIndex index) {
+        m_index = index;
         if (PaError error = OpenStartedStream(m_stream, index, WaveShape(), &PortAudioOutput::Callback,
                                               &PortAudioOutput::OnStreamFinished, this)) {
             return ResultOf(error);
@@ -282,7 +283,6 @@ public:
         // time limit, so a slow server delays the start by that much at most.
         const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
         const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-        m_name = info->name;
         m_route = RouteOfWaveStream({api ? api->name : "?", info->name, info->defaultSampleRate, ""},
                                     QuerySoundServer());
         if (m_route.reach == StreamReach::SoundServer) m_latencyProbe = std::thread([this] { ProbeLatency(); });
@@ -294,10 +294,15 @@ public:
         return info ? info->outputLatency : 0.0;
     }
 
-    std::string DeviceName() const override { return m_name; }
     WaveStreamRoute Route() const override {
         std::lock_guard lock(m_routeMutex);
         return m_route;
+    }
+
+    WaveOutDescription Describe() const override {
+        const PaDeviceInfo* device = Pa_GetDeviceInfo(m_index);
+        const PaHostApiInfo* api = device ? Pa_GetHostApiInfo(device->hostApi) : nullptr;
+        return {"portaudio", device ? device->name : "", api ? api->name : ""};
     }
 
 private:
@@ -368,8 +373,8 @@ private:
     }
 
     WaveOutDevice& m_device;
+    PaDeviceIndex m_index = paNoDevice;
     PaStream* m_stream = nullptr;
-    std::string m_name;
     mutable std::mutex m_routeMutex;
     WaveStreamRoute m_route;  // guarded by m_routeMutex once the probe runs
     std::thread m_latencyProbe;

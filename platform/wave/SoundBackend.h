@@ -28,11 +28,11 @@ public:
     // a sound card.
     virtual double LatencySeconds() const { return 0.0; }
 
-    // The name of the device it plays on, as --audio-device names it ("null" for no sound card).
-    virtual std::string DeviceName() const = 0;
-
     // Where the stream goes, as the sound server said when it started.
     virtual WaveStreamRoute Route() const { return {}; }
+
+    // The back end, and the sound card's device and host API when there is one.
+    virtual WaveOutDescription Describe() const { return {}; }
 
     // The back end's say on a buffer, in waveOutPrepareHeader and waveOutWrite once the handle
     // and the header are known good: any other result than MMSYSERR_NOERROR fails the call and

@@ -272,14 +272,15 @@ double WaveOutReportedLatencySeconds(HWAVEOUT hwo) {
     return device->output ? device->output->LatencySeconds() : 0.0;
 }
 
-std::string WaveOutDeviceName(HWAVEOUT hwo) {
-    WaveOutDevice* device = FindDevice(hwo);
-    return device && device->output ? device->output->DeviceName() : std::string();
-}
-
 WaveStreamRoute WaveOutRoute(HWAVEOUT hwo) {
     WaveOutDevice* device = FindDevice(hwo);
     return device && device->output ? device->output->Route() : WaveStreamRoute{};
+}
+
+WaveOutDescription WaveOutDescribe(HWAVEOUT hwo) {
+    WaveOutDevice* device = FindDevice(hwo);
+    if (!device || !device->output) return {};
+    return device->output->Describe();
 }
 
 void CloseAllWaveOutDevicesQuietly() {

@@ -7,6 +7,7 @@
 #include "platform/window/WindowMessage.h"
 
 #include <cstdint>
+#include <string>
 
 using MMRESULT = unsigned int;
 struct WaveOutDevice;
@@ -93,6 +94,18 @@ MMRESULT waveOutClose(HWAVEOUT hwo);
 // The output latency the sound card reports for the device's stream, in seconds: how long a
 // sample takes from leaving a buffer to being heard. 0 without a sound card, -1 for a bad handle.
 double WaveOutReportedLatencySeconds(HWAVEOUT hwo);
+
+// What plays the device's stream, for the study's records and the calibrations: the back end
+// ("portaudio", "null", or a test's own), the device's name as --audio-device names it (the
+// default output's own name when none was chosen; "null" for no sound card) and, with a sound
+// card, its host API.
+struct WaveOutDescription {
+    std::string backend;
+    std::string deviceName;
+    std::string hostApi;
+};
+// All empty for a bad handle.
+WaveOutDescription WaveOutDescribe(HWAVEOUT hwo);
 
 // Underruns since the program started, over every device: each time the queue ran dry by
 // playing out its last buffer and the device then needed a sample before the next write (once

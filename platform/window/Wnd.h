@@ -23,6 +23,7 @@ constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
 
 constexpr UINT MB_OK = 0;
+constexpr UINT MB_YESNO = 4;
 
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_COMMAND = 0x0111;
@@ -91,9 +92,10 @@ public:
     // The period of a running timer in ms; 0 when the id does not run.
     UINT GetTimerPeriod(uintptr_t id) const;
 
-    // A modal box with an OK button and no icon, owned by this window's top-level window;
-    // a null caption gives the application title. Timers and posted messages go on being
-    // handled while it is open. Returns IDOK.
+    // A modal box with no icon, owned by this window's top-level window; a null caption gives
+    // the application title. Timers and posted messages go on being handled while it is open.
+    // MB_OK: an OK button, returns IDOK. MB_YESNO: the buttons "Да" and "Нет", returns IDYES
+    // or IDNO (see ShowMessageBox).
     int MessageBox(const std::string& text, const char* caption = nullptr, UINT type = MB_OK);
 
     // A top-level window is centred in its screen's available area (or over alternateOwner's

@@ -19,7 +19,7 @@ seed=42
 rm -rf "$out"
 mkdir -p "$out" && cd "$out" || exit 1
 if ! "$here/run_study.sh" --out "$out" --sweep-seconds 23,2 --answers 64 --screenshot "$screenshot" -- \
-       "$program" --seed "$seed" --audio-device null --record "$out/study.wav"; then
+       "$program" --seed "$seed" --audio-device null --record "$out/study.wav" --store "$out/sessions.sqlite"; then
   echo "--- harness.log"; cat "$out/harness.log"
   echo "--- program.log"; cat "$out/program.log"
   exit 1

@@ -2,7 +2,8 @@
 # One whole study by keyboard alone through the real sound output: PortAudio into a PulseAudio
 # null sink of the test's own, whose monitor is recorded. The protocol is saved through the dialog
 # (key 7), the program closed with File > Exit, and then the recording and the saved protocol are
-# checked against the seed and the keys that were sent.
+# checked against the seed and the keys that were sent, and the companions beside the protocol
+# against the sound card they name.
 #
 # Usage: pulse_sink_study_test.sh SONIVEX RECORDING_CHECK SCREENSHOT_TOOL OUT_DIR
 #
@@ -41,7 +42,7 @@ first_day="$(date +%Y.%m.%d)"
 if ! "$here/../e2e/with_pulse_sink.sh" --record "$out/monitor.raw" -- \
        "$here/run_study.sh" --out "$out" --sweep-seconds 31,23 --answers 48 --key-seed 5 \
          --save "$protocol" --close menu --screenshot "$screenshot" -- \
-         env LC_ALL="$locale_name" "$program" --seed "$seed" --audio-device pulse; then
+         env LC_ALL="$locale_name" "$program" --seed "$seed" --audio-device pulse --store "$out/sessions.sqlite"; then
   echo "--- harness.log"; cat "$out/harness.log" 2>/dev/null
   echo "--- program.log"; cat "$out/program.log" 2>/dev/null
   echo "FAILED: the run did not go through"
@@ -65,6 +66,16 @@ fi
 
 "$checker" "$out/monitor.raw" --other-streams --seed "$seed" --keys "$out/keys.log" \
   --protocol "$protocol" --date "$first_day" --date "$last_day" || failed=1
+
+# The companions beside the protocol; the session's facts name the sound card's device.
+for companion in trials.csv session.json xlsx; do
+  [ -s "$out/protocol.$companion" ] || { echo "FAILED: no protocol.$companion beside the protocol"; failed=1; }
+done
+for fact in '"audio_backend": "portaudio"' '"device_name": "pulse"' '"host_api": "ALSA"' '"seed": 17'; do
+  grep -qF "$fact" "$out/protocol.session.json" || { echo "FAILED: protocol.session.json lacks $fact"; failed=1; }
+done
+grep -q '"reported_latency_ms": [0-9]' "$out/protocol.session.json" ||
+  { echo "FAILED: protocol.session.json lacks the reported latency"; failed=1; }
 ((failed)) && exit 1
 
 # A checker that passes anything proves nothing: copies of the protocol in UTF-8, with CR LF line

@@ -15,9 +15,20 @@
 #   --save FILE          after the study: key 7, FILE typed into the save dialog, Return, and the
 #                        confirmation dismissed with Return; fails unless FILE then exists
 #   --screenshot TOOL    a program that saves a picture of $DISPLAY to the file it is given
-#                        (default: ImageMagick's import, if installed; else no screenshots)
+#                        (default: ImageMagick's import, if installed; else no screenshots);
+#                        "none": no screenshots, so that nothing lengthens a sweep
 #   --close HOW          how the program is closed at the end: "signal" (SIGTERM, the default) or
 #                        "menu" (File > Exit by keys: Alt+F, then x)
+#   --kill-at S          kill -9 the program S seconds after it started (a crash); the run ends
+#                        there with status 0 and exit-status "killed", and fails if the study is
+#                        over by then
+#   --resume-question    the program first asks whether to continue an unfinished session: the
+#                        question's box gets Return (its default, "Да") before the main window
+#   --skip-sweeps N, --skip-trials M
+#                        the study goes on from a stored session that has N sweeps counted and M
+#                        trials answered: the harness starts with sweep N + 1 and trial M + 1, the
+#                        keys of trial M + 1 being those an uninterrupted run with the same key
+#                        seed presses in its trial M + 1
 #
 # PROGRAM and its options are run as given, e.g.
 #   run_study.sh --out /tmp/run -- build/app/sonivex --seed 42 --audio-device null --record /tmp/run/study.wav
@@ -28,7 +39,7 @@
 #   2, S seconds, 2, 0.7 s          each of the two sweeps; the first trial is picked at the next
 #                                   500 ms tick
 #   per trial: 3, 0.5 s (the pip plays), 4, one to three arrow keys with random modifiers 0.25 s
-#   apart, 4, then 5 (or 6, one time in eight)
+#   apart, 4, then 5 (or 6, one time in eight); the key seed decides the arrows and the answer
 # and finally SIGTERM (or File > Exit). A window that opens then (an offer to save on closing) gets
 # Escape and is logged as "on closing, window ..."; a program still running 20 s after the close is
 # killed, and the run fails.
@@ -47,6 +58,10 @@ key_seed=1
 save=""
 close=signal
 screenshot_tool=""
+kill_at=""
+resume_question=0
+skip_sweeps=0
+skip_trials=0
 while (($#)); do
   case "$1" in
     --out) out="$2"; shift 2 ;;
@@ -56,13 +71,17 @@ while (($#)); do
     --save) save="$2"; shift 2 ;;
     --screenshot) screenshot_tool="$2"; shift 2 ;;
     --close) close="$2"; shift 2 ;;
+    --kill-at) kill_at="$2"; shift 2 ;;
+    --resume-question) resume_question=1; shift ;;
+    --skip-sweeps) skip_sweeps="$2"; shift 2 ;;
+    --skip-trials) skip_trials="$2"; shift 2 ;;
     --) shift; break ;;
     -*) echo "run_study.sh: unknown option $1" >&2; exit 64 ;;
     *) break ;;
   esac
 done
 if [ -z "$out" ] || (($# == 0)) || [[ "$close" != signal && "$close" != menu ]]; then
-  echo "usage: run_study.sh --out DIR [--sweep-seconds S] [--answers N] [--key-seed N] [--save FILE] [--screenshot TOOL] [--close signal|menu] [--] PROGRAM [ARGS...]" >&2
+  echo "usage: run_study.sh --out DIR [--sweep-seconds S] [--answers N] [--key-seed N] [--save FILE] [--screenshot TOOL|none] [--close signal|menu] [--kill-at S] [--resume-question] [--skip-sweeps N] [--skip-trials M] [--] PROGRAM [ARGS...]" >&2
   exit 64
 fi
 
@@ -74,6 +93,7 @@ for tool in Xvfb xdotool xdpyinfo; do
   fi
 done
 if [ -z "$screenshot_tool" ] && command -v import >/dev/null; then screenshot_tool=import; fi
+[ "$screenshot_tool" = none ] && screenshot_tool=""
 
 mkdir -p "$out" || exit 1
 # A real X window, whatever the caller's shell prefers.
@@ -102,7 +122,9 @@ fail() {
 
 xvfb_pid=""
 app_pid=""
+killer_pid=""
 cleanup() {
+  if [ -n "$killer_pid" ]; then kill "$killer_pid" 2>/dev/null; wait "$killer_pid" 2>/dev/null; fi
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -KILL "$app_pid" 2>/dev/null; fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
@@ -130,12 +152,40 @@ log "Xvfb on $DISPLAY (pid $xvfb_pid)"
 "$@" >"$out/program.log" 2>&1 &
 app_pid=$!
 log "started (pid $app_pid): $*"
-window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonivex' 2>/dev/null | head -n 1)"
-[ -n "$window" ] || { cat "$out/program.log" >&2; fail "no window named Sonivex within 20 s"; }
+rm -f "$out/killed"
+if [ -n "$kill_at" ]; then
+  ( sleep "$kill_at"; echo "$kill_at" >"$out/killed"; kill -KILL "$app_pid" 2>/dev/null ) &
+  killer_pid=$!
+  log "kill -9 planned at $kill_at s"
+fi
+if ((resume_question)); then
+  # The question's box bears the bare application title; the main window comes after it.
+  question="$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonivex$' 2>/dev/null | head -n 1)"
+  [ -n "$question" ] || { cat "$out/program.log" >&2; fail "no question about the unfinished session within 20 s"; }
+  sleep 0.3
+  xdotool windowfocus --sync "$question" || fail "cannot focus the question $question"
+  xdotool key Return || fail "xdotool could not answer the question"
+  echo "Return" >>"$keys_log"
+  log "question $question answered with Return (yes)"
+fi
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonivex - ' 2>/dev/null | head -n 1)"
+[ -n "$window" ] || { cat "$out/program.log" >&2; fail "no window named 'Sonivex - ...' within 20 s"; }
 log "window $window: $(xdotool getwindowname "$window") $(xdotool getwindowgeometry "$window" | tr -s ' \n' ' ')"
 xdotool windowfocus --sync "$window" || fail "cannot focus window $window"
 
 alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+# The program is gone: as planned (--kill-at), which ends the run well, or not.
+ended() {
+  if [ -s "$out/killed" ]; then
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+    echo killed >"$out/exit-status"
+    log "killed with kill -9 at $(cat "$out/killed") s after the start, as planned, before key '$1'"
+    exit 0
+  fi
+  fail "the program ended before key '$1' (see $out/program.log)"
+}
 
 shot() {
   [ -n "$screenshot_tool" ] || return 0
@@ -150,7 +200,7 @@ shot() {
 
 # A real key event (XTEST) to the window that has the focus, which must be ours.
 press() {
-  alive || fail "the program ended before key '$1' (see $out/program.log)"
+  alive || ended "$1"
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || xdotool windowfocus --sync "$window"
   xdotool key "$1" || fail "xdotool could not send '$1'"
   echo "$1" >>"$keys_log"
@@ -163,9 +213,21 @@ other_windows() {
   xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window"
 }
 
+# In this shell, not a subshell: a subshell's RANDOM does not follow the key seed.
 random_arrow() {
   local modifiers=("" "shift+" "ctrl+" "alt+") sides=(Right Left)
-  echo "${modifiers[RANDOM % 4]}${sides[RANDOM % 2]}"
+  arrow="${modifiers[RANDOM % 4]}${sides[RANDOM % 2]}"
+}
+
+# The next trial's arrow keys and answer, from the key seed.
+plan_trial() {
+  trial_arrows=()
+  local count=$((1 + RANDOM % 3)) i
+  for ((i = 0; i < count; i++)); do
+    random_arrow
+    trial_arrows+=("$arrow")
+  done
+  if ((RANDOM % 8 == 0)); then trial_answer=6; else trial_answer=5; fi
 }
 
 # --- the study ---
@@ -176,7 +238,7 @@ pause 0.6
 shot 1-sound-check-off
 log "sound check off"
 
-for sweep in 1 2; do
+for ((sweep = skip_sweeps + 1; sweep <= 2; sweep++)); do
   seconds="${sweep_seconds%%,*}"
   ((sweep == 2)) && [[ "$sweep_seconds" == *,* ]] && seconds="${sweep_seconds#*,}"
   press 2
@@ -191,23 +253,29 @@ for sweep in 1 2; do
 done
 shot 3-first-trial
 
-for ((trial = 1; trial <= answers; trial++)); do
+for ((trial = 1; trial <= skip_trials; trial++)); do plan_trial; done
+((skip_sweeps || skip_trials)) && log "going on from $skip_sweeps sweeps and $skip_trials trials done"
+for ((trial = skip_trials + 1; trial <= answers; trial++)); do
+  plan_trial
   press 3
   pause 0.5
   press 4
   pause 0.25
   ((trial == 1)) && shot 4-matching-tone
-  arrows=$((1 + RANDOM % 3))
-  for ((arrow = 0; arrow < arrows; arrow++)); do
-    press "$(random_arrow)"
+  for arrow in "${trial_arrows[@]}"; do
+    press "$arrow"
     pause 0.25
   done
   press 4
   pause 0.15
-  if ((RANDOM % 8 == 0)); then press 6; else press 5; fi
+  press "$trial_answer"
   pause 0.2
   ((trial % 16 == 0)) && log "trial $trial answered"
 done
+if [ -n "$kill_at" ]; then
+  alive || ended "after the last trial"
+  fail "the study was over before the kill planned at $kill_at s"
+fi
 pause 0.6
 shot 5-finished
 others="$(other_windows)"

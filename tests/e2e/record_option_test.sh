@@ -33,6 +33,8 @@ trap 'exit 130' INT TERM
 fail() { echo "FAILED: $*" >&2; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2; exit 1; }
 
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+# A session store of the test's own, so that no earlier session is offered.
+export XDG_DATA_HOME="$work/data"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

@@ -1,10 +1,15 @@
-// Message boxes: modal, OK only, no icon, the application title by default, and a nested loop
-// that keeps timers and posted messages flowing.
+// Message boxes: modal, OK or a yes/no question, no icon, the application title by default, and
+// a nested loop that keeps timers and posted messages flowing.
 
 #include "platform/window/MessageBox.h"
+#include "platform/window/ModalDialog.h"
 #include "tests/platform_window/TestForm.h"
 
+#include <QCloseEvent>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <functional>
 
 namespace {
 
@@ -87,6 +92,46 @@ TEST_F(FormTest, MessageBoxFromATimerTickReturnsIntoTheTick) {
     ASSERT_TRUE(watcher.WaitForBoxes(1));
     QTest::qWait(20);
     EXPECT_TRUE(returned);
+}
+
+// A question: "Да" (the default, so Return answers yes) and "Нет"; Esc and a close request do
+// not answer it, and a box the ending program refuses returns 0. The OK box is unchanged.
+TEST_F(FormTest, YesNoBoxAnswersOnlyWithItsTwoButtons) {
+    Show();
+    const struct {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        int result;
+    } cases[] = {
+        {"Return", [](QMessageBox* box) { QTest::keyClick(box->windowHandle(), Qt::Key_Return); }, IDYES},
+        {"Нет clicked", [](QMessageBox* box) { box->button(QMessageBox::No)->click(); }, IDNO},
+        {"Esc and close, then Нет",
+         [](QMessageBox* box) {
+             QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+             QCloseEvent close;  // as the window manager's close button sends it
+             QApplication::sendEvent(box, &close);
+             QTest::qWait(20);
+             ASSERT_TRUE(box->isVisible());
+             box->button(QMessageBox::No)->click();
+         },
+         IDNO},
+        {"refused", [](QMessageBox*) { RefuseModalDialogs(true); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalBoxWatcher watcher([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            c.answer(box);
+        });
+        EXPECT_EQ(view.MessageBox("Продолжить?", nullptr, MB_YESNO), c.result);
+        RefuseModalDialogs(false);
+        ASSERT_EQ(watcher.Boxes().size(), 1u);
+        EXPECT_EQ(watcher.Boxes()[0].buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+        EXPECT_FALSE(watcher.Boxes()[0].hasIcon);
+        EXPECT_EQ(watcher.Boxes()[0].caption, QStringLiteral("Sonivex"));
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ failures=0
 # expected status | what stderr must hold (grep -E) | arguments
 cases=(
   "2|^sonivex: --seed needs a whole number, not \"abc\"$|--seed abc"
+  "2|^sonivex: --resume and --no-resume cannot be given together$|--resume 6f1c3e2a-9b7d-4c1e-8a2f-0d5b7e9c4a11 --no-resume"
   "1|^Sonivex: Unknown option 'no-such-option'\.$|--no-such-option"
   "1|^sonivex: no display to show the window on \(could not connect to display\)$|--audio-device null --seed 5"
   "1|^sonivex: no display to show the window on|--audio-device null some.doc"

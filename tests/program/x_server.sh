@@ -33,6 +33,8 @@ trap 'exit 130' INT TERM
 # Qt wants a private runtime folder; as root there is none unless a session made one.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# A session store of the test's own: the user's stays untouched, and no earlier session is offered.
+export XDG_DATA_HOME="$work/data"
 export QT_QPA_PLATFORM=xcb
 
 start_xvfb() {

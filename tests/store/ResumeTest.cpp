@@ -97,7 +97,7 @@ TEST(ReduceSession, AfterTheExclusionThePickIsPendingUntilATrialIsPresented) {
     EXPECT_EQ(presented.note, trial.startNote);
 }
 
-TEST(ReduceSession, MidTrialsEveryAnswerCountsAndTheSlidersStandWhereTheyWere) {
+TEST(ReduceSession, MidTrialsEveryAnswerCountsAndTheTrialUnderWayStartsAfresh) {
     const SessionLog log = WholeStudy(5, nullptr);
     const size_t answer = IndexOfNth<TrialAnswered>(log, 9);
     const auto& a = std::get<TrialAnswered>(log.events[answer].event);
@@ -117,6 +117,17 @@ TEST(ReduceSession, MidTrialsEveryAnswerCountsAndTheSlidersStandWhereTheyWere) {
     EXPECT_TRUE(during.pipPlayed);
     EXPECT_TRUE(during.toneTried);
     EXPECT_EQ(during.trialsPresented, 11);
+
+    // The sliders moved in that trial: it starts afresh from where it was presented.
+    const size_t moved = IndexOfNth<SliderMoved>(log, 0);
+    size_t presentedAt = moved;
+    while (!std::holds_alternative<TrialPresented>(log.events[presentedAt].event)) --presentedAt;
+    const auto& trial = std::get<TrialPresented>(log.events[presentedAt].event);
+    const auto& move = std::get<SliderMoved>(log.events[moved].event);
+    ASSERT_NE(std::pair(move.note, move.cent), std::pair(trial.startNote, trial.startCent));
+    const ResumeState afterMove = ReduceSession(Prefix(log, moved + 1));
+    EXPECT_EQ(afterMove.note, trial.startNote);
+    EXPECT_EQ(afterMove.cent, trial.startCent);
 }
 
 // Cut the study after event k, resume from the events stored up to it, continue with the same

@@ -1,0 +1,140 @@
+#include "app/SessionOptions.h"
+
+#include "app/ResearcherSettings.h"
+#include "store/StoreMessages.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+const QCommandLineOption kStoreOption(QStringList{"store"},
+                                      "Records every study in the session store FILE (an SQLite file) instead of "
+                                      "$XDG_DATA_HOME/sonivex/sessions.sqlite.",
+                                      "FILE");
+const QCommandLineOption kParticipantOption(QStringList{"participant"},
+                                            "The participant's code, recorded with the session (1 to 64 characters, "
+                                            "no tabs or line breaks); overrides the settings' [session] participant.",
+                                            "CODE");
+const QCommandLineOption kResumeOption(QStringList{"resume"},
+                                       "Continues the stored session ID (as the companion .session.json names it) "
+                                       "without asking.",
+                                       "ID");
+const QCommandLineOption kNoResumeOption(QStringList{"no-resume"},
+                                         "Never offers to continue an unfinished session: every start is a new one.");
+
+const char kParticipantKey[] = "session/participant";
+const char kMaxAgeKey[] = "session/resume_max_age_hours";
+constexpr int kParticipantMaxLength = 64;
+constexpr double kMaxAgeLimitHours = 8760.0;  // a year
+
+// Empty when `code` will do as a participant's code, else what is wrong with it.
+std::string ParticipantProblem(const QString& code) {
+    if (code.isEmpty()) return "is empty";
+    if (code.size() > kParticipantMaxLength) return "is longer than 64 characters";
+    for (QChar c : code) {
+        if (c.category() == QChar::Other_Control) return "holds a tab, a line break or another control character";
+    }
+    return {};
+}
+
+// A bad code as the error shows it: on one line, its control characters written out.
+std::string Shown(const QString& code) {
+    std::string shown;
+    for (QChar c : code) {
+        if (c == QLatin1Char('\n')) {
+            shown += "\\n";
+        } else if (c == QLatin1Char('\t')) {
+            shown += "\\t";
+        } else if (c.category() == QChar::Other_Control) {
+            shown += "\\u" + QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0')).toStdString();
+        } else {
+            shown += QString(c).toStdString();
+        }
+    }
+    return shown;
+}
+
+// A value that holds commas comes back from the settings as a list.
+QString SettingText(const QSettings& settings, const char* key) {
+    return settings.value(key).toStringList().join(QLatin1Char(','));
+}
+
+}  // namespace
+
+void AddSessionOptions(QCommandLineParser& parser) {
+    parser.addOption(kStoreOption);
+    parser.addOption(kParticipantOption);
+    parser.addOption(kResumeOption);
+    parser.addOption(kNoResumeOption);
+}
+
+std::string SessionSettingsHelp() {
+    return "Its [session] section holds participant (the participant's code, unless --participant gives it) and "
+           "resume_max_age_hours (how many hours old an unfinished session may be and still be offered for "
+           "continuing; default 24).";
+}
+
+std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parser, std::string* error) {
+    SessionOptions options;
+    const QSettings settings(QString::fromStdString(ResearcherSettingsPath()), QSettings::IniFormat);
+    const std::string file = ResearcherSettingsPath();
+
+    options.storePath = DefaultStorePath();
+    if (parser.isSet(kStoreOption)) {
+        if (parser.value(kStoreOption).isEmpty()) {
+            *error = "--store needs the name of a file";
+            return std::nullopt;
+        }
+        options.storePath = parser.value(kStoreOption).toStdString();
+    }
+
+    if (parser.isSet(kParticipantOption)) {
+        const QString code = parser.value(kParticipantOption);
+        if (const std::string problem = ParticipantProblem(code); !problem.empty()) {
+            *error = "--participant needs a code of 1 to 64 characters without tabs or line breaks; \"" +
+                     Shown(code) + "\" " + problem;
+            return std::nullopt;
+        }
+        options.participant = code.toStdString();
+    } else if (const QString code = SettingText(settings, kParticipantKey); !code.isEmpty()) {
+        if (const std::string problem = ParticipantProblem(code); !problem.empty()) {
+            *error = file + ": [session] participant needs a code of 1 to 64 characters without tabs or line breaks; \"" +
+                     Shown(code) + "\" " + problem;
+            return std::nullopt;
+        }
+        options.participant = code.toStdString();
+    }
+
+    if (settings.contains(kMaxAgeKey)) {
+        const QString text = SettingText(settings, kMaxAgeKey);
+        bool ok = false;
+        const double hours = text.toDouble(&ok);  // always with a full stop, whatever the locale
+        if (!ok || !std::isfinite(hours) || hours <= 0.0 || hours > kMaxAgeLimitHours) {
+            *error = file + ": [session] resume_max_age_hours needs a number of hours above 0 and at most 8760, not \"" +
+                     text.toStdString() + "\"";
+            return std::nullopt;
+        }
+        options.resumeMaxAgeMs = static_cast<int64_t>(std::llround(hours * 3600.0 * 1000.0));
+    }
+
+    const bool resume = parser.isSet(kResumeOption);
+    if (resume && parser.isSet(kNoResumeOption)) {
+        *error = "--resume and --no-resume cannot be given together";
+        return std::nullopt;
+    }
+    if (resume) {
+        const QUuid id = QUuid::fromString(parser.value(kResumeOption).trimmed());
+        if (id.isNull()) {
+            *error = "--resume needs a session id such as 6f1c3e2a-9b7d-4c1e-8a2f-0d5b7e9c4a11, not \"" +
+                     parser.value(kResumeOption).toStdString() + "\"";
+            return std::nullopt;
+        }
+        options.resumeId = id.toString(QUuid::WithoutBraces).toStdString();
+    }
+    options.askToResume = !resume && !parser.isSet(kNoResumeOption);
+    return options;
+}

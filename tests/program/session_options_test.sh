@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The session store's options and settings as the program checks them: each bad value (and a
+# session id the store does not hold) ends the start with status 2 and one line on stderr naming
+# the option or setting, before any window; the user's own store is never touched.
+#
+# Usage: session_options_test.sh SONIVEX
+set -uo pipefail
+(($# == 1)) || { echo "usage: session_options_test.sh SONIVEX" >&2; exit 64; }
+program="$1"
+work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-session-options.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/sonivex" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+settings="$XDG_CONFIG_HOME/sonivex/researcher.ini"
+id=6f1c3e2a-9b7d-4c1e-8a2f-0d5b7e9c4a11
+long_code="$(printf 'P%.0s' $(seq 65))"
+printf 'SQLite format 3\0%04080d' 0 >"$work/damaged.sqlite"
+cp "$work/damaged.sqlite" "$work/damaged.copy"
+
+failures=0
+# run NAME EXPECTED-STATUS STDERR-PATTERN SETTINGS-TEXT ARGUMENTS...
+run() {
+  local name="$1" expected="$2" pattern="$3" text="$4"
+  shift 4
+  printf '%s' "$text" >"$settings"
+  timeout 20 "$program" --audio-device null "$@" >"$work/out" 2>"$work/err"
+  local status=$? problem=""
+  grep -v -e '^QStandardPaths:' -e 'propagateSizeHints' "$work/err" >"$work/err.own"
+  ((status == expected)) || problem="status $status, not $expected"
+  grep -Eq "$pattern" "$work/err.own" || problem+=" stderr lacks /$pattern/"
+  (($(wc -l <"$work/err.own") == 1)) || problem+=" stderr has $(wc -l <"$work/err.own") lines, not one"
+  if [ -n "$problem" ]; then
+    echo "FAILED: $name:$problem"
+    sed 's/^/    /' "$work/err"
+    failures=$((failures + 1))
+  else
+    echo "ok: $name: status $status, $(cat "$work/err.own")"
+  fi
+}
+
+run "empty --store" 2 '^sonivex: --store needs the name of a file$' "" --store=
+run "empty --participant" 2 '^sonivex: --participant needs a code of 1 to 64 characters without tabs or line breaks; "" is empty$' "" --participant=
+run "long --participant" 2 "^sonivex: --participant needs .*; \"$long_code\" is longer than 64 characters$" "" --participant "$long_code"
+run "--participant with a tab" 2 '^sonivex: --participant needs .* holds a tab, a line break or another control character$' "" --participant "$(printf 'P\t07')"
+run "settings' participant with a line break" 2 "^sonivex: $settings: \\[session\\] participant needs .* holds a tab" $'[session]\nparticipant="P\\n07"\n'
+for age in abc 0 -3 8761 nan; do
+  run "resume_max_age_hours=$age" 2 "^sonivex: $settings: \\[session\\] resume_max_age_hours needs a number of hours above 0 and at most 8760, not \"$age\"$" \
+    $'[session]\nresume_max_age_hours='"$age"$'\n'
+done
+run "--resume not an id" 2 '^sonivex: --resume needs a session id such as .*, not "abc"$' "" --resume abc
+run "--resume with --no-resume" 2 '^sonivex: --resume and --no-resume cannot be given together$' "" --resume "$id" --no-resume
+run "--resume unknown id" 2 "^sonivex: --resume: the session store $work/s.sqlite holds no session $id\$" "" --store "$work/s.sqlite" --resume "$id"
+run "--resume on a damaged store" 2 "^sonivex: --resume: the session store cannot be used: Журнал сеансов «$work/damaged.sqlite» недоступен" "" \
+  --store "$work/damaged.sqlite" --resume "{${id^^}}"
+
+cmp -s "$work/damaged.sqlite" "$work/damaged.copy" || { echo "FAILED: the damaged store was changed"; failures=$((failures + 1)); }
+if [ -e "$XDG_DATA_HOME/sonivex" ]; then
+  echo "FAILED: a bad option still made the default store $XDG_DATA_HOME/sonivex"
+  failures=$((failures + 1))
+fi
+((failures == 0))

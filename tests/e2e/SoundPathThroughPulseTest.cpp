@@ -7,6 +7,8 @@
 #include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/SoundPlayer.h"
 #include "platform/wave/SoundSettings.h"
+#include "store/SessionRecorder.h"
+#include "study/StudySession.h"
 #include "tests/e2e/SinkMonitor.h"
 
 #include <QDate>
@@ -52,6 +54,10 @@ protected:
 
 TEST_F(SoundPathThroughPulseTest, ASinkNotAt96kIsSaidBeforeTheStudyStartsAndTheFactsSaySo) {
     ASSERT_EQ(Environment("SONIVEX_PULSE_RATE"), "48000");
+    const std::string store = settings.filePath("sessions.sqlite").toStdString();
+    auto recorder = std::make_unique<SessionRecorder>(SqliteFile(store));
+    TheStudySession() = StudySession{};
+    TheStudySession().recorder = recorder.get();
     ModalBoxWatcher boxes;
     OpenStudy();
     ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
@@ -84,6 +90,25 @@ TEST_F(SoundPathThroughPulseTest, ASinkNotAt96kIsSaidBeforeTheStudyStartsAndTheF
     EXPECT_LT(inSink, 500.0);
     EXPECT_EQ(facts["sound.server_latency_ms"].number, buffer + inSink);
     EXPECT_EQ(facts["calibration.db_spl"].text, "none");
+
+    // The session in the store says the same, as it stood at the session's end.
+    const std::string id = recorder->SessionId();
+    CloseStudy();
+    ASSERT_TRUE(recorder->Flush());
+    TheStudySession() = StudySession{};
+    recorder.reset();
+    SessionRecorder reader(SqliteFile(store));
+    const std::optional<SessionLog> log = reader.LoadSession(id);
+    ASSERT_TRUE(log);
+    std::map<std::string, SessionFact> stored;
+    for (const LoggedEvent& logged : log->events) {
+        if (const auto* fact = std::get_if<SessionFact>(&logged.event)) stored[fact->name] = *fact;
+    }
+    EXPECT_EQ(stored["sound.sink"].text, sink);
+    EXPECT_EQ(stored["sound.sink_rate_hz"].number, 48000.0);
+    EXPECT_TRUE(stored["sound.server_latency_ms"].number);
+    EXPECT_EQ(stored["sound.breaks"].number, 0.0);
+    EXPECT_EQ(stored["calibration.db_spl"].text, "none");
 }
 
 // Through the calibration program as a researcher runs it: the tone plays until Enter, and the

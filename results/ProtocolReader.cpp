@@ -43,10 +43,16 @@ struct Fault {
 
 std::string Quoted(const std::string& text) {
     constexpr size_t kShown = 60;
-    if (text.size() <= kShown) return "\"" + text + "\"";
-    size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-    return "\"" + text.substr(0, cut) + "…\"";
+    size_t cut = text.size();
+    if (cut > kShown) {
+        cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    }
+    std::string quoted = "\"";
+    quoted.append(text, 0, cut);
+    if (cut < text.size()) quoted += "…";
+    quoted += '"';
+    return quoted;
 }
 
 std::string Expected(const std::string& expected, const std::string& found) {

@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (only those missing),
-# then configures and builds into build/. Sourced by run.sh and test.sh.
+# Installs the Debian packages the build and the tests need (only those missing), then
+# configures and builds a developer's build, whose warnings are errors: into build/, or with
+# --sanitize into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer. Run by
+# run.sh and test.sh. CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs (default: every core).
+#
+# Usage: setup.sh [--sanitize]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build"
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONIVEX_WERROR=ON)
+case "${1:-}" in
+  "") ;;
+  --sanitize) build="$here/build-asan"; options+=(-DSONIVEX_SANITIZE=ON) ;;
+  *) echo "usage: setup.sh [--sanitize]" >&2; exit 64 ;;
+esac
 
 packages=(
   build-essential cmake pkg-config python3
@@ -13,7 +24,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter-dev qt6-charts-dev qt6-svg-dev libpulse-dev
   postgresql chromium libreoffice-calc-nogui stress-ng sqlite3
   libqt6opengl6-dev python3
-  dpkg-dev lintian desktop-file-utils appstream libclang-rt-14-dev openbox
+  dpkg-dev lintian desktop-file-utils appstream help2man libclang-rt-14-dev openbox
 )
 
 missing=()
@@ -35,5 +46,5 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   "${as_root[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
 
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build" -j"$(nproc)"
+cmake -S "$here" -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -50,10 +50,16 @@ QJsonArray Sweeps(const SessionLog& log) {
 std::string TrialsCsv(const SessionLog& log) {
     const Table table = TrialTable(log);
     std::string csv;
-    for (size_t i = 0; i < table.header.size(); ++i) csv += (i ? "," : "") + table.header[i];
+    for (size_t i = 0; i < table.header.size(); ++i) {
+        if (i) csv += ',';
+        csv += table.header[i];
+    }
     csv += "\r\n";
     for (const auto& row : table.rows) {
-        for (size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + CsvField(row[i]);
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i) csv += ',';
+            csv += CsvField(row[i]);
+        }
         csv += "\r\n";
     }
     return csv;

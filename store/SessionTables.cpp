@@ -30,7 +30,10 @@ struct TrialFacts {
 
 std::string Offsets(const std::vector<int64_t>& times, int64_t from) {
     std::string text;
-    for (int64_t t : times) text += (text.empty() ? "" : " ") + std::to_string(t - from);
+    for (int64_t t : times) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(t - from);
+    }
     return text;
 }
 
@@ -153,7 +156,8 @@ std::vector<std::pair<std::string, Field>> SessionFactList(const SessionLog& log
     for (int cell = 0; cell < kCellCount; ++cell) counts[state.cells[cell].nStatus] += 1;
     for (int f = 0; f < kGridSize; ++f) {
         if (state.cells[CellIndex(f, 0)].nStatus == CELL_EXCLUDED) {
-            excluded += (excluded.empty() ? "" : " ") + NumberText(grid.m_dPipHz[f]);
+            if (!excluded.empty()) excluded += ' ';
+            excluded += NumberText(grid.m_dPipHz[f]);
         }
     }
     int resumes = 0, saves = 0;

@@ -78,6 +78,19 @@ bool IsFile(const QString& path) { return QFileInfo(path).isFile(); }
 
 std::atomic<unsigned long> g_soundUnderflows{0};
 
+// After the working folder and the executable's own, the data folder relative to the executable:
+// an installed tree works wherever it was unpacked. Only then where the build meant to install.
+QStringList SearchFolders() {
+    QStringList folders{QDir::currentPath()};
+    if (QCoreApplication::instance()) {
+        const QDir beside(QCoreApplication::applicationDirPath());
+        folders << beside.path() << QDir::cleanPath(beside.filePath(QStringLiteral(SONIVEX_DATA_FROM_BIN)));
+    }
+    folders << QStringLiteral(SONIVEX_DATA_DIR);
+    folders.removeDuplicates();
+    return folders;
+}
+
 }  // namespace
 
 void CountSoundUnderflow() { g_soundUnderflows.fetch_add(1, std::memory_order_relaxed); }
@@ -90,10 +103,7 @@ std::string FindSoundFile(const char* name) {
     if (wanted.contains(QLatin1Char('/'))) {
         return IsFile(wanted) ? std::string(name) : std::string();
     }
-    QStringList folders{QDir::currentPath()};
-    if (QCoreApplication::instance()) folders << QCoreApplication::applicationDirPath();
-    folders << QStringLiteral(SONIVEX_DATA_DIR);
-    for (const QString& folder : folders) {
+    for (const QString& folder : SearchFolders()) {
         QString path = QDir(folder).filePath(wanted);
         if (IsFile(path)) return path.toLocal8Bit().toStdString();
     }
@@ -106,7 +116,15 @@ BOOL sndPlaySoundA(const char* name, unsigned flags) {
     StopSoundPlayer();
     if (!name) return TRUE;
     std::string path = FindSoundFile(name);
-    if (path.empty()) return FALSE;
+    if (path.empty()) {
+        // A sound check that stays silent leaves the participant nothing to set the volume by.
+        const std::string wanted = name;
+        const bool plain = !wanted.empty() && wanted.find('/') == std::string::npos;
+        std::string why = plain ? "it is in none of " : "no such file";
+        if (plain) why += SearchFolders().join(QStringLiteral(", ")).toStdString();
+        SayNotPlayed(wanted, why);
+        return FALSE;
+    }
     DecodedSound sound;
     if (!Decode(path, sound)) return FALSE;
     return TheSoundBackend().PlaySound(path, std::move(sound), (flags & SND_LOOP) != 0) ? TRUE : FALSE;

@@ -11,12 +11,13 @@ constexpr unsigned SND_LOOP = 0x8;
 
 // Stops what plays, then starts `name` (a null name only stops). Returns at once whatever the
 // flags: SND_LOOP repeats the recording without a gap until the next call, without it the
-// recording plays once. A missing or unreadable file plays nothing and reports nothing; the
-// result is FALSE then.
+// recording plays once. A missing or unreadable file plays nothing; the result is FALSE then,
+// and stderr names a file that is not found and the folders it was looked for in.
 BOOL sndPlaySoundA(const char* name, unsigned flags);
 
-// Where a plain name is looked for: the working directory, beside the executable, then the
-// installed data folder. A name with a folder in it is taken as it is. Empty when not found.
+// Where a plain name is looked for: the working directory, beside the executable, the data
+// folder relative to the executable (../share/sonivex), then the data folder the build was
+// meant to install into. A name with a folder in it is taken as it is. Empty when not found.
 std::string FindSoundFile(const char* name);
 
 // Program end: stops the recording and closes its stream.

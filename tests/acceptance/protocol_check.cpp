@@ -147,8 +147,16 @@ std::vector<std::string> TableCells(const std::string& line, int lineNumber, int
 }
 
 std::string CellName(int f, int d) {
-    return "(" + std::to_string(f) + ", " + std::to_string(d) + ") " + std::to_string(static_cast<int>(kPipHz[f])) +
-           " Hz, " + kRowLabels[d] + " ms";
+    std::string name = "(";
+    name += std::to_string(f);
+    name += ", ";
+    name += std::to_string(d);
+    name += ") ";
+    name += std::to_string(static_cast<int>(kPipHz[f]));
+    name += " Hz, ";
+    name += kRowLabels[d];
+    name += " ms";
+    return name;
 }
 
 struct Limits {

@@ -140,7 +140,10 @@ int CheckPips(const std::vector<Found>& found, const std::vector<Stimulus>& stim
     std::string order;
     for (const Found& f : found) {
         const Stimulus& s = stimuli[f.stimulus];
-        if (s.kind == StimulusKind::Pip) order += " " + std::to_string(s.freqIndex) + std::to_string(s.durIndex);
+        if (s.kind != StimulusKind::Pip) continue;
+        order += ' ';
+        order += std::to_string(s.freqIndex);
+        order += std::to_string(s.durIndex);
     }
     report.Note("pips in the order played, as frequency and width index:%s", order.c_str());
     int cellsInStudy = 0;

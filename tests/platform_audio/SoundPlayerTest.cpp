@@ -51,11 +51,17 @@ protected:
         saved = QDir::currentPath();
         QDir::setCurrent(workDir.path());
         name = QStringLiteral("sound_check_%1.wav").arg(QCoreApplication::applicationPid());
-        besideExecutable = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+        const QDir executableDir(QCoreApplication::applicationDirPath());
+        besideExecutable = executableDir.filePath(name);
+        dataFolder = QDir::cleanPath(executableDir.filePath(SONIVEX_DATA_FROM_BIN));
+        dataFolderMade = !QDir(dataFolder).exists() && QDir().mkpath(dataFolder);
+        inDataFolder = QDir(dataFolder).filePath(name);
     }
     void TearDown() override {
         sndPlaySoundA(nullptr, SND_ASYNC);
         QFile::remove(besideExecutable);
+        QFile::remove(inDataFolder);
+        if (dataFolderMade) QDir(dataFolder).removeRecursively();
         QDir::setCurrent(saved);
     }
 
@@ -63,12 +69,19 @@ protected:
     QString saved;
     QString name;
     QString besideExecutable;
+    QString dataFolder;  // the installed layout's, relative to the executable
+    bool dataFolderMade = false;
+    QString inDataFolder;
 };
 
-TEST_F(SoundPlayerTest, APlainNameIsLookedForInTheWorkingFolderThenBesideTheExecutable) {
+// The working folder first, then the executable's own, then the data folder beside it, so that
+// an installed tree finds its recording wherever it was unpacked. Not found: stderr says where
+// it was looked for.
+TEST_F(SoundPlayerTest, APlainNameIsLookedForInTheWorkingFolderBesideTheExecutableThenInItsDataFolder) {
     QString inWorkDir = QDir(workDir.path()).filePath(name);
     WriteWav(inWorkDir, 44100, 2);
     WriteWav(besideExecutable, 48000, 1);
+    WriteWav(inDataFolder, 32000, 1);
     std::string plain = name.toStdString();
 
     EXPECT_EQ(FindSoundFile(plain.c_str()), inWorkDir.toStdString());
@@ -79,6 +92,20 @@ TEST_F(SoundPlayerTest, APlainNameIsLookedForInTheWorkingFolderThenBesideTheExec
     QFile::remove(inWorkDir);
     EXPECT_EQ(sndPlaySoundA(plain.c_str(), SND_ASYNC | SND_LOOP), TRUE);
     EXPECT_EQ(ManualAudio::SoundCheckFile(), besideExecutable.toStdString());
+
+    QFile::remove(besideExecutable);
+    EXPECT_EQ(sndPlaySoundA(plain.c_str(), SND_ASYNC | SND_LOOP), TRUE);
+    EXPECT_EQ(ManualAudio::SoundCheckFile(), inDataFolder.toStdString());
+
+    QFile::remove(inDataFolder);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sndPlaySoundA(plain.c_str(), SND_ASYNC | SND_LOOP), FALSE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ManualAudio::SoundCheckPlaying());
+    for (const QString& folder : {QDir(workDir.path()).canonicalPath(), dataFolder}) {
+        EXPECT_NE(said.find(folder.toStdString()), std::string::npos) << said;
+    }
+    EXPECT_NE(said.find("\"" + plain + "\""), std::string::npos) << said;
 
     EXPECT_EQ(sndPlaySoundA(nullptr, SND_ASYNC), TRUE);
     EXPECT_FALSE(ManualAudio::SoundCheckPlaying());

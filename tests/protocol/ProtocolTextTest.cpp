@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -203,9 +203,18 @@ TEST(ProtocolText, WholeTextInWindows1251) {
     EXPECT_EQ(bytes.compare(bytes.size() - 2, 2, "\t\n"), 0);
 }
 
+// YYYY.MM.DD (checked by hand: GCC 12 warns falsely inside <regex> when built with sanitizers).
 TEST(ProtocolDate, TodayAsYearMonthDay) {
     const std::string date = ProtocolDate();
-    EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}\.(0[1-9]|1[0-2])\.(0[1-9]|[12]\d|3[01]))"))) << date;
+    ASSERT_EQ(date.size(), 10u) << date;
+    for (size_t i = 0; i < date.size(); ++i) {
+        const bool dot = i == 4 || i == 7;
+        EXPECT_TRUE(dot ? date[i] == '.' : std::isdigit(static_cast<unsigned char>(date[i])) != 0) << date;
+    }
+    const int month = std::atoi(date.substr(5, 2).c_str());
+    const int day = std::atoi(date.substr(8, 2).c_str());
+    EXPECT_TRUE(month >= 1 && month <= 12) << date;
+    EXPECT_TRUE(day >= 1 && day <= 31) << date;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST_F(KillTest, EveryAcknowledgedEventSurvivesAKillAtARandomMoment) {
     std::mt19937 random(std::random_device{}());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const std::string path = Path(("k" + std::to_string(round) + ".sqlite").c_str());
+        const std::string path = Path(std::string("k").append(std::to_string(round)).append(".sqlite").c_str());
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
         const std::string fd = std::to_string(pipeFds[1]);

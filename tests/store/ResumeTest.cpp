@@ -160,7 +160,7 @@ TEST_F(StoreRoundTrip, TwoCrashesAndTwoResumesThroughTheStore) {
         SCOPED_TRACE(seed);
         std::string expected;
         const SessionLog whole = WholeStudy(seed, &expected);
-        const std::string path = Path(("s" + std::to_string(seed) + ".sqlite").c_str());
+        const std::string path = Path(std::string("s").append(std::to_string(seed)).append(".sqlite").c_str());
         std::uniform_int_distribution<size_t> cut(1, whole.events.size() - 1);
         size_t budget = cut(pick) / 2;  // events the first run gets before it dies
 

@@ -71,6 +71,7 @@ check_version() {
 check_version sonivex "Sonivex 1.0"
 check_version sonivex-render "sonivex-render 1.0"
 check_version sonivex-sessions "sonivex-sessions 1.0"
+check_version sonivex-calibrate "sonivex-calibrate 1.0"
 
 "$bin/sonivex" --list-audio-devices >"$work/devices" 2>"$work/err" || { cat "$work/err" >&2; fail "--list-audio-devices failed"; }
 head -n 1 "$work/devices" | grep -q '^index	name	' || { cat "$work/devices" >&2; fail "--list-audio-devices printed no table"; }

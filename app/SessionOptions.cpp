@@ -3,6 +3,7 @@
 #include "app/ResearcherSettings.h"
 #include "store/StoreMessages.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QUuid>
@@ -25,6 +26,9 @@ const QCommandLineOption kResumeOption(QStringList{"resume"},
                                        "ID");
 const QCommandLineOption kNoResumeOption(QStringList{"no-resume"},
                                          "Never offers to continue an unfinished session: every start is a new one.");
+
+// An imported protocol's session id, as `sonivex-sessions list` shows it.
+const QRegularExpression kImportedId(QStringLiteral("^protocol-[0-9a-fA-F]{16}$"));
 
 const char kParticipantKey[] = "session/participant";
 const char kMaxAgeKey[] = "session/resume_max_age_hours";
@@ -127,13 +131,17 @@ std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parse
         return std::nullopt;
     }
     if (resume) {
-        const QUuid id = QUuid::fromString(parser.value(kResumeOption).trimmed());
-        if (id.isNull()) {
+        const QString text = parser.value(kResumeOption).trimmed();
+        const QUuid id = QUuid::fromString(text);
+        if (!id.isNull()) {
+            options.resumeId = id.toString(QUuid::WithoutBraces).toStdString();
+        } else if (kImportedId.match(text).hasMatch()) {
+            options.resumeId = text.toLower().toStdString();  // refused at start, with the reason
+        } else {
             *error = "--resume needs a session id such as 6f1c3e2a-9b7d-4c1e-8a2f-0d5b7e9c4a11, not \"" +
                      parser.value(kResumeOption).toStdString() + "\"";
             return std::nullopt;
         }
-        options.resumeId = id.toString(QUuid::WithoutBraces).toStdString();
     }
     options.askToResume = !resume && !parser.isSet(kNoResumeOption);
     return options;

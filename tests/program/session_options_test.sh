@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The session store's options and settings as the program checks them: each bad value (and a
 # session id the store does not hold, or one that cannot be continued) ends the start with status
-# 2 and one line on stderr naming the option or setting, before any window; the user's own store is
-# never touched.
+# 2 and one line on stderr naming the option or setting, before any window, never repeating a
+# password; the user's own store is never touched.
 #
 # Usage: session_options_test.sh SONIVEX SONIVEX-SESSIONS PROTOCOL.xls
 set -uo pipefail
@@ -35,6 +35,7 @@ run() {
   ((status == expected)) || problem="status $status, not $expected"
   grep -Eq "$pattern" "$work/err.own" || problem+=" stderr lacks /$pattern/"
   (($(wc -l <"$work/err.own") == 1)) || problem+=" stderr has $(wc -l <"$work/err.own") lines, not one"
+  ! grep -q 'pw-secret' "$work/err" || problem+=" stderr repeats the password"
   if [ -n "$problem" ]; then
     echo "FAILED: $name:$problem"
     sed 's/^/    /' "$work/err"
@@ -60,6 +61,14 @@ run "--resume on a damaged store" 2 "^sonivex: --resume: the session store canno
   --store "$work/damaged.sqlite" --resume "{${id^^}}"
 run "--resume an imported protocol" 2 "^sonivex: --resume: the session $imported_id is a protocol file imported into the store: it holds no events of a study to continue\$" "" \
   --store "$work/imported.sqlite" --resume "$imported_id"
+run "settings' push_to with a password" 2 "^sonivex: $settings: \\[session\\] push_to: the server URL holds a password" \
+  $'[session]\npush_to=postgresql://booth:pw-secret@lab-server/study\n'
+run "--push-to with a password" 2 "^sonivex: --push-to: the server URL holds a password" \
+  $'[session]\npush_to=postgresql://lab-server/study\n' --push-to 'postgresql://lab-server/study?password=pw-secret'
+run "settings' push_to not a server URL" 2 "^sonivex: $settings: \\[session\\] push_to: not a server URL" \
+  $'[session]\npush_to=lab-server/study\n'
+run "--push-to without a database" 2 "^sonivex: --push-to: the server URL names no database" "" --push-to postgresql://lab-server
+
 cmp -s "$work/damaged.sqlite" "$work/damaged.copy" || { echo "FAILED: the damaged store was changed"; failures=$((failures + 1)); }
 if [ -e "$XDG_DATA_HOME/sonivex" ]; then
   echo "FAILED: a bad option still made the default store $XDG_DATA_HOME/sonivex"

@@ -85,7 +85,7 @@ void AddSessionOptions(QCommandLineParser& parser) {
 }
 
 std::string SessionSettingsHelp() {
-    return "Its [session] section holds participant (the participant's code, unless --participant gives it) and "
+    return "Its [session] section holds participant (the participant's code, unless --participant gives it), "
            "resume_max_age_hours (how many hours old an unfinished session may be and still be offered for "
            "continuing; default 24) and push_to (the lab's server, postgresql://HOST/DATABASE, that each finished "
            "session is copied to, unless --push-to gives it; none when empty or missing).";

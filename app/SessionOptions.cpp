@@ -1,8 +1,10 @@
 #include "app/SessionOptions.h"
 
 #include "app/ResearcherSettings.h"
+#include "store/StoreLocation.h"
 #include "store/StoreMessages.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QUuid>
@@ -25,9 +27,18 @@ const QCommandLineOption kResumeOption(QStringList{"resume"},
                                        "ID");
 const QCommandLineOption kNoResumeOption(QStringList{"no-resume"},
                                          "Never offers to continue an unfinished session: every start is a new one.");
+const QCommandLineOption kPushToOption(QStringList{"push-to"},
+                                       "Copies each finished session to the lab's PostgreSQL server URL "
+                                       "(postgresql://HOST/DATABASE) and, at start, those earlier runs could not "
+                                       "send; overrides the settings' [session] push_to.",
+                                       "URL");
+
+// An imported protocol's session id, as `sonivex-sessions list` shows it.
+const QRegularExpression kImportedId(QStringLiteral("^protocol-[0-9a-fA-F]{16}$"));
 
 const char kParticipantKey[] = "session/participant";
 const char kMaxAgeKey[] = "session/resume_max_age_hours";
+const char kPushToKey[] = "session/push_to";
 constexpr int kParticipantMaxLength = 64;
 constexpr double kMaxAgeLimitHours = 8760.0;  // a year
 
@@ -70,12 +81,14 @@ void AddSessionOptions(QCommandLineParser& parser) {
     parser.addOption(kParticipantOption);
     parser.addOption(kResumeOption);
     parser.addOption(kNoResumeOption);
+    parser.addOption(kPushToOption);
 }
 
 std::string SessionSettingsHelp() {
-    return "Its [session] section holds participant (the participant's code, unless --participant gives it) and "
+    return "Its [session] section holds participant (the participant's code, unless --participant gives it), "
            "resume_max_age_hours (how many hours old an unfinished session may be and still be offered for "
-           "continuing; default 24).";
+           "continuing; default 24) and push_to (the lab's server, postgresql://HOST/DATABASE, that each finished "
+           "session is copied to, unless --push-to gives it; none when empty or missing).";
 }
 
 std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parser, std::string* error) {
@@ -121,19 +134,35 @@ std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parse
         options.resumeMaxAgeMs = static_cast<int64_t>(std::llround(hours * 3600.0 * 1000.0));
     }
 
+    const bool pushToGiven = parser.isSet(kPushToOption);
+    const std::string pushTo = (pushToGiven ? parser.value(kPushToOption) : SettingText(settings, kPushToKey)).toStdString();
+    if (pushToGiven || !pushTo.empty()) {
+        // The URL is never repeated: a malformed one may hold a password.
+        std::string problem;
+        if (!ServerConnection(pushTo, &problem)) {
+            *error = (pushToGiven ? std::string("--push-to") : file + ": [session] push_to") + ": " + problem;
+            return std::nullopt;
+        }
+        options.pushTo = pushTo;
+    }
+
     const bool resume = parser.isSet(kResumeOption);
     if (resume && parser.isSet(kNoResumeOption)) {
         *error = "--resume and --no-resume cannot be given together";
         return std::nullopt;
     }
     if (resume) {
-        const QUuid id = QUuid::fromString(parser.value(kResumeOption).trimmed());
-        if (id.isNull()) {
+        const QString text = parser.value(kResumeOption).trimmed();
+        const QUuid id = QUuid::fromString(text);
+        if (!id.isNull()) {
+            options.resumeId = id.toString(QUuid::WithoutBraces).toStdString();
+        } else if (kImportedId.match(text).hasMatch()) {
+            options.resumeId = text.toLower().toStdString();  // refused at start, with the reason
+        } else {
             *error = "--resume needs a session id such as 6f1c3e2a-9b7d-4c1e-8a2f-0d5b7e9c4a11, not \"" +
                      parser.value(kResumeOption).toStdString() + "\"";
             return std::nullopt;
         }
-        options.resumeId = id.toString(QUuid::WithoutBraces).toStdString();
     }
     options.askToResume = !resume && !parser.isSet(kNoResumeOption);
     return options;

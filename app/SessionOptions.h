@@ -1,7 +1,7 @@
 #pragma once
-// The session store's options: --store FILE, --participant CODE, --resume ID and --no-resume, and
-// the [session] section of the settings file (participant, resume_max_age_hours), which the
-// command line overrides.
+// The session store's options: --store FILE, --participant CODE, --resume ID, --no-resume and
+// --push-to URL, and the [session] section of the settings file (participant,
+// resume_max_age_hours, push_to), which the command line overrides.
 
 #include <QCommandLineParser>
 
@@ -15,6 +15,7 @@ struct SessionOptions {
     std::string resumeId;       // --resume ID: that session, taken up without asking
     bool askToResume = true;    // false with --no-resume or --resume
     int64_t resumeMaxAgeMs = 24LL * 3600 * 1000;
+    std::string pushTo;         // the lab's server each finished session is copied to; empty: none
 };
 
 void AddSessionOptions(QCommandLineParser& parser);

@@ -17,6 +17,10 @@ std::string TakeUpStoredSession(SessionRecorder& recorder, const std::string& id
     }
     std::optional<SessionLog> log = recorder.LoadSession(id);
     if (!log) return "--resume: the session store " + recorder.Path() + " holds no session " + id;
+    if (log->state == SessionState::Imported) {
+        return "--resume: the session " + id + " is a protocol file imported into the store: it holds no events "
+               "of a study to continue";
+    }
     TheStudySession().resume = std::move(log);
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
+#include "app/SessionPushing.h"
 #include "app/SessionStartup.h"
 #include "app/SonivexDoc.h"
 #include "platform/wave/AudioOptions.h"
@@ -11,9 +12,11 @@
 #include "study/ControlIds.h"
 #include "study/SonivexView.h"
 #include "study/StudySession.h"
+#include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -58,6 +61,11 @@ void CSonivexApp::OnExitDuringRun() {
     ShutdownAudio();
     // The study stays open in the store, to be offered at the next start; what is queued goes in.
     if (SessionRecorder* recorder = TheStudySession().recorder) recorder->Flush();
+    // The exit goes on to static teardown, which a round still talking to the server must not see.
+    if (SessionPusher* pusher = TheStudySession().pusher; pusher != nullptr && !FinishPushing(*pusher)) {
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }
 
 void CSonivexApp::OnAppAbout() {

@@ -2,6 +2,7 @@
 // object runs.
 #include "app/ResearcherSettings.h"
 #include "app/SessionOptions.h"
+#include "app/SessionPushing.h"
 #include "app/SessionStartup.h"
 #include "app/SonivexApp.h"
 #include "platform/wave/AudioOptions.h"
@@ -9,6 +10,7 @@
 #include "platform/window/GuiStart.h"
 #include "record/RandomSource.h"
 #include "record/StudyEnvironment.h"
+#include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
 #include "study/StudySession.h"
 
@@ -16,6 +18,7 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,13 +147,25 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
+    // Destroyed before the recorder, whose writes it waits for.
+    const std::unique_ptr<SessionPusher> pusher = StartPushing(recorder, sessionOptions->pushTo);
+    session.pusher = pusher.get();
     theApp.OfferUnfinishedSessions(sessionOptions->askToResume ? std::optional(sessionOptions->resumeMaxAgeMs)
                                                                : std::nullopt);
 
     theApp.SetCommandLineArguments(parser.positionalArguments());
-    const int status = theApp.Run();
+    int status = theApp.Run();
     ShutdownAudio();
     session.recorder = nullptr;
+    session.pusher = nullptr;
     // The recording proves what was played: one that ended early fails the run.
-    return status == 0 && !WavRecorderFailure().empty() ? 1 : status;
+    if (status == 0 && !WavRecorderFailure().empty()) status = 1;
+    if (pusher && !FinishPushing(*pusher)) {
+        // A server that is slow to answer does not hold up the close: the round is dropped with
+        // the process (the server rolls back its transaction) once the store has every write.
+        recorder.Flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -42,9 +42,11 @@ int64_t SessionPusher::Now() const {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void SessionPusher::PushUnsent() { Enqueue(Round{true, {}}); }
+void SessionPusher::PushUnsent() { Enqueue(Round{true, {}, {}}); }
 
-void SessionPusher::Push(std::vector<std::string> ids) { Enqueue(Round{false, std::move(ids)}); }
+void SessionPusher::Push(std::vector<std::string> ids, std::function<bool()> ready) {
+    Enqueue(Round{false, std::move(ids), std::move(ready)});
+}
 
 void SessionPusher::Enqueue(Round round) {
     {
@@ -90,6 +92,12 @@ PushOutcome SessionPusher::RunRound(const Round& round) {
     PushOutcome outcome;
     if (!m_server) {
         outcome.message = "cannot push: " + m_urlError;
+        return outcome;
+    }
+    if (round.ready && !round.ready()) {
+        outcome.failed = static_cast<int>(round.ids.size());
+        outcome.message = "not pushed to " + m_target + ": the store " + m_local.database +
+                          " has not taken every write of the session yet";
         return outcome;
     }
     SessionStore local(m_local);

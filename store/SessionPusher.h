@@ -8,8 +8,9 @@
 //   at start, once the recorder is up and push_to is set:
 //       pusher = std::make_unique<SessionPusher>(SqliteFile(path), pushTo, options);
 //       pusher->PushUnsent();                  // what earlier runs could not send
-//   a study finished: recorder.EndSession(underruns, true); recorder.Flush();
-//       pusher->Push({recorder.SessionId()});  // Flush first: the pusher reads the store
+//   a study finished: recorder.EndSession(underruns, true);
+//       pusher->Push({recorder.SessionId()}, [&recorder] { return recorder.Flush(); });
+//       // the pusher reads the store: the recorder's writes are waited for on the pusher's thread
 //   options.onDone runs on the pusher's thread: post the outcome to the window's thread to show it
 //   (a status line, never a box that stops the study); or poll Status() from the 500 ms timer.
 //   at exit: the destructor lets the round under way end at its next session and waits for it:
@@ -58,7 +59,9 @@ public:
 
     // Queue a round and return at once.
     void PushUnsent();                        // every finished or imported session not yet on the server
-    void Push(std::vector<std::string> ids);  // these sessions, in whatever state the store holds them
+    // These sessions, in whatever state the store holds them. `ready`, when given, runs first on
+    // the pusher's thread; false (the store has not taken every write yet) pushes none of them.
+    void Push(std::vector<std::string> ids, std::function<bool()> ready = {});
 
     PusherStatus Status() const;
     // Waits up to `ms` until no round is queued or under way; true when none is.
@@ -68,6 +71,7 @@ private:
     struct Round {
         bool unsent = false;
         std::vector<std::string> ids;
+        std::function<bool()> ready;
     };
     void Enqueue(Round round);
     void Loop();

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -149,13 +151,25 @@ bool SessionStore::OpenToRead() {
 
 bool SessionStore::Check(bool quickCheck) {
     m_checked = true;
+    // Every read in one snapshot: another program may be creating or migrating the store.
+    if (!Exec(IsSqlite() ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ")) return false;
+    const bool known = ReadVersion();
+    QSqlQuery(m_db).exec("ROLLBACK");
+    if (!known) return false;
+    if (m_foundVersion == 0) return true;
+    const bool migrate = m_foundVersion < CurrentSchemaVersion();
+    return !(quickCheck || migrate) || QuickCheck();
+}
+
+// The schema's version from what the store holds (0 for an empty one), or the problem with it.
+bool SessionStore::ReadVersion() {
+    const QStringList tables = m_db.tables(QSql::Tables);
     int applicationId = 0;
     if (IsSqlite()) {
         const auto id = PragmaText("application_id");
         if (!id) return false;
         applicationId = std::stoi(*id);
     }
-    const QStringList tables = m_db.tables(QSql::Tables);
     if (IsSqlite() && applicationId != 0 && applicationId != kStoreApplicationId) {
         return Fail(StoreProblem::Foreign, "application_id " + std::to_string(applicationId) + " is another program's");
     }
@@ -181,12 +195,11 @@ bool SessionStore::Check(bool quickCheck) {
     for (const QString& table : TablesOfVersion(m_foundVersion)) {
         if (!tables.contains(table)) return Fail(StoreProblem::Damaged, "table " + S(table) + " missing");
     }
-    const bool migrate = m_foundVersion < CurrentSchemaVersion();
-    return !(quickCheck || migrate) || QuickCheck();
+    return true;
 }
 
 bool SessionStore::Prepare() {
-    if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate(m_foundVersion);
+    if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate();
     // A store that cannot take a write is told at the start, not at the first answer.
     QSqlQuery probe(m_db);
     probe.prepare("UPDATE schema_version SET version = ?");
@@ -207,34 +220,67 @@ bool SessionStore::QuickCheck() {
     return true;
 }
 
-bool SessionStore::CreateOrMigrate(int fromVersion) {
+// Several programs may find the same store empty or old at once (booths started together, each
+// on a new file or an empty server): each takes the writer's lock and reads the version again
+// under it, so that the first one creates or migrates and the others find the work done.
+bool SessionStore::CreateOrMigrate() {
     auto failed = [this](const QSqlError& error) {
         m_db.rollback();
         return Fail(ProblemOf(error), TextOf(error));
     };
-    if (!m_db.transaction()) return failed(m_db.lastError());
     QSqlQuery query(m_db);
-    if (IsSqlite() && fromVersion == 0 &&
-        !query.exec(QString("PRAGMA application_id = %1").arg(kStoreApplicationId))) {
-        return failed(query.lastError());
+    if (IsSqlite()) {
+        if (!query.exec("BEGIN IMMEDIATE")) return Fail(ProblemOf(query.lastError()), TextOf(query.lastError()));
+    } else {
+        if (!m_db.transaction()) return failed(m_db.lastError());
+        query.prepare("SELECT pg_advisory_xact_lock(?)");
+        query.addBindValue(kStoreApplicationId);
+        if (!query.exec()) return failed(query.lastError());
     }
-    for (const SchemaStep& step : SchemaSteps()) {
-        if (step.version <= fromVersion) continue;
-        for (const char* sql : step.statements) {
-            if (!query.exec(QString::fromLatin1(sql))) return failed(query.lastError());
+    if (!ReadVersion()) {
+        m_db.rollback();
+        return false;
+    }
+    // Found current, another program has done the work (perhaps not yet its journal's switch).
+    const int fromVersion = m_foundVersion;
+    if (fromVersion < CurrentSchemaVersion()) {
+        if (IsSqlite() && fromVersion == 0 &&
+            !query.exec(QString("PRAGMA application_id = %1").arg(kStoreApplicationId))) {
+            return failed(query.lastError());
+        }
+        for (const SchemaStep& step : SchemaSteps()) {
+            if (step.version <= fromVersion) continue;
+            for (const char* sql : step.statements) {
+                if (!query.exec(QString::fromLatin1(sql))) return failed(query.lastError());
+            }
+        }
+        query.prepare(fromVersion == 0 ? "INSERT INTO schema_version (version) VALUES (?)"
+                                       : "UPDATE schema_version SET version = ?");
+        query.addBindValue(CurrentSchemaVersion());
+        if (!query.exec()) return failed(query.lastError());
+    }
+    if (!m_db.commit()) return failed(m_db.lastError());
+    return !IsSqlite() || UseWriteAheadJournal();
+}
+
+// The journal's mode changes only outside a transaction and with the file to itself: another
+// program opening it at the same moment makes it busy, so it is tried again for a while.
+bool SessionStore::UseWriteAheadJournal() {
+    constexpr int kAttempts = 200;  // 10 ms apart: about the busy timeout
+    std::string mode;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QSqlQuery query(m_db);
+        if (query.exec("PRAGMA journal_mode = WAL") && query.next()) {
+            mode = S(query.value(0).toString());
+            if (mode == "wal") return true;
+        } else {
+            const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
+            if (code != 5 && code != 6) return Fail(ProblemOf(query.lastError()), TextOf(query.lastError()));  // BUSY, LOCKED
+            mode = TextOf(query.lastError());
         }
     }
-    query.prepare(fromVersion == 0 ? "INSERT INTO schema_version (version) VALUES (?)"
-                                   : "UPDATE schema_version SET version = ?");
-    query.addBindValue(CurrentSchemaVersion());
-    if (!query.exec()) return failed(query.lastError());
-    if (!m_db.commit()) return failed(m_db.lastError());
-    if (IsSqlite()) {
-        const auto mode = PragmaText("journal_mode = WAL");
-        if (!mode) return false;
-        if (*mode != "wal") return Fail(StoreProblem::CannotOpen, "no write-ahead journal: " + *mode);
-    }
-    return true;
+    return Fail(StoreProblem::CannotOpen, "no write-ahead journal: " + mode);
 }
 
 bool SessionStore::Sync() {

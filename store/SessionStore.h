@@ -129,8 +129,10 @@ private:
     bool Connect(bool readOnly);
     void Disconnect();
     bool Check(bool quickCheck);  // reads only
+    bool ReadVersion();           // sets m_foundVersion
     bool Prepare();               // creates, migrates or probes a checked store
-    bool CreateOrMigrate(int fromVersion);
+    bool CreateOrMigrate();
+    bool UseWriteAheadJournal();
     bool Fail(StoreProblem problem, const std::string& reason);
     bool SetDurable(bool durable);
     bool Exec(const char* sql);

@@ -10,8 +10,9 @@
 namespace {
 
 const char kPasswordRefused[] =
-    "the server URL holds a password, which is never taken from the command line: take it out of the URL "
-    "and give it in the PGPASSWORD environment variable or a pgpass file (~/.pgpass)";
+    "the server URL holds a password, which is never taken from a URL (a command line or a settings file "
+    "shows it to others): take it out of the URL and give it in the PGPASSWORD environment variable or a "
+    "pgpass file (~/.pgpass)";
 
 std::string Decoded(const std::string& text) {
     return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();

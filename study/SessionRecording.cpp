@@ -8,6 +8,7 @@
 #include "record/RandomSource.h"
 #include "record/StudyEnvironment.h"
 #include "store/CompanionFiles.h"
+#include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
 
 #include <QObject>
@@ -74,7 +75,9 @@ void CSonivexView::RecordSoundPathFacts() {
 
 // At the study's finish, at a new study in the same window and when the view goes. A study left
 // unfinished for a new one is given up (it stays in the store, and --resume can still take it
-// up); one left by closing the program stays open, to be offered at the next start.
+// up); one left by closing the program stays open, to be offered at the next start. A finished
+// one goes to the lab's server with push_to set, once the recorder has written it: both wait on
+// the pusher's thread, never on this one.
 void CSonivexView::EndRecordedSession(bool newStudyFollows) {
     SessionRecorder* recorder = TheStudySession().recorder;
     if (!m_bSessionRecording || recorder == nullptr) return;
@@ -84,6 +87,9 @@ void CSonivexView::EndRecordedSession(bool newStudyFollows) {
         const auto thisRun = static_cast<int>(WaveOutUnderrunCount() - m_nUnderrunsAtSessionStart);
         recorder->EndSession(m_nUnderrunsEarlierRuns + thisRun, finished);
         m_bSessionEnded = true;
+        if (SessionPusher* pusher = TheStudySession().pusher; finished && pusher != nullptr) {
+            pusher->Push({recorder->SessionId()}, [recorder] { return recorder->Flush(); });
+        }
     }
     if (!newStudyFollows) return;
     if (!finished) recorder->MarkAbandoned(recorder->SessionId());

@@ -1,16 +1,24 @@
 // The study recorded in the session store through the whole program: the question about an
 // unfinished session at start and its two answers, a study taken up where it stood ending in the
-// protocol of one never interrupted, and stores that cannot be used.
+// protocol of one never interrupted, stores that cannot be used, and finished sessions pushed
+// to the lab's server.
 #include "tests/gui/StudyFixture.h"
 
+#include "app/SessionPushing.h"
 #include "app/SonivexApp.h"
 #include "protocol/ProtocolText.h"
+#include "store/SessionPush.h"
+#include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
+#include "store/StoreLocation.h"
 #include "study/StudySession.h"
+#include "tests/store/PostgresServer.h"
+#include "tests/store/SilentServer.h"
 #include "tests/store/StoreTestSupport.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/mount.h>
 
@@ -34,6 +42,7 @@ protected:
         TheStudySession().programVersion = "test";
     }
     void TearDown() override {
+        StopPushing();
         EndProgram();
         TheStudySession() = StudySession{};
         for (const std::string& mounted : mounts) umount2(mounted.c_str(), MNT_DETACH);
@@ -45,6 +54,22 @@ protected:
     void OpenRecorder(const std::string& store) {
         recorder = std::make_unique<SessionRecorder>(SqliteFile(store));
         TheStudySession().recorder = recorder.get();
+    }
+
+    // push_to as main sets it up, once the recorder is up; the window's thread waits for the
+    // pusher's rounds here, pumping its events.
+    void StartPushingTo(const std::string& url, int timeLimitMs = kPushTimeLimitMs) {
+        pusher = StartPushing(*recorder, url, timeLimitMs);
+        ASSERT_NE(pusher, nullptr);
+        TheStudySession().pusher = pusher.get();
+    }
+    PushOutcome PushDone() {
+        while (!pusher->WaitIdle(0)) QTest::qWait(5);
+        return pusher->Status().last.value_or(PushOutcome{});
+    }
+    void StopPushing() {
+        TheStudySession().pusher = nullptr;
+        pusher.reset();
     }
 
     // The program's start, as main and the application object make it: the question about an
@@ -145,6 +170,7 @@ protected:
     LcgRandom lcg;
     QTemporaryDir dir;
     std::unique_ptr<SessionRecorder> recorder;
+    std::unique_ptr<SessionPusher> pusher;  // destroyed before the recorder
     std::unique_ptr<CSonivexApp> app;
     std::vector<std::string> mounts;
 };
@@ -383,6 +409,90 @@ TEST_F(SessionStoreTest, AStoreThatFillsUpMidStudyIsToldOnceAndCatchesUp) {
     const auto stored = reader.LoadSession(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->events.size(), events);
+}
+
+// With push_to at a server that is not there, and at one that takes the connection and never
+// answers, a whole study runs, is saved and closed while the push of it is still trying, and the
+// window's thread goes on all the while; the store keeps both sessions as not pushed. At the next
+// start, with the lab's server up, both go to it; pushing them again stores nothing twice.
+TEST_F(SessionStoreTest, AFinishedStudyIsPushedOffTheWindowsThreadAndWhatFailedGoesAtTheNextStart) {
+    const std::string store = Path("booth.sqlite");
+    QTemporaryDir nowhere;  // no server's socket in it
+    QTemporaryDir silentFolder;
+    std::optional<SilentServer> silent(silentFolder.path());
+    if (HasFailure()) return;
+
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* why;
+        bool holdsTheRound;  // for its time limit
+    } cases[] = {
+        {"no server", SocketFolderUrl(nowhere.path()), "No such file or directory", false},
+        {"a silent server", SocketFolderUrl(silentFolder.path()), "timeout expired", true},
+    };
+    std::vector<std::string> finished;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenRecorder(store);
+        StartPushingTo(c.url, 3000);
+        StartProgram();
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(20);
+        {
+            ModalBoxWatcher boxes(SaveAs(Path(std::string("protocol-") + c.name)));
+            ASSERT_TRUE(Participate());
+            finished.push_back(recorder->SessionId());
+            // The study did not wait for the round the silent server holds.
+            if (c.holdsTheRound) {
+                EXPECT_TRUE(pusher->Status().busy);
+            }
+            const int ticksAtFinish = ticks;
+            Key(Qt::Key_7);
+            ASSERT_TRUE(boxes.WaitForBoxes(2));  // the save dialog and the confirmation
+            if (c.holdsTheRound) {
+                EXPECT_TRUE(pusher->Status().busy);  // nor did the save
+            }
+            const PushOutcome outcome = PushDone();
+            EXPECT_EQ(outcome.failed, 1) << outcome.message;
+            EXPECT_NE(outcome.message.find(c.why), std::string::npos) << outcome.message;
+            // The window's timer went on through the round: about 100 ticks in its 2 s or more.
+            if (c.holdsTheRound) {
+                EXPECT_GT(ticks - ticksAtFinish, 10);
+            }
+        }
+        StopPushing();
+        EndProgram();
+        std::string error;
+        const std::string target = ServerUrl(*ServerConnection(c.url, &error));
+        SessionStore booth(SqliteFile(store));
+        ASSERT_TRUE(booth.Open());
+        EXPECT_EQ(booth.UnpushedSessions(target, CompleteStates()), finished);  // none went to either
+    }
+    silent.reset();
+
+    QTemporaryDir lab;
+    PostgresServer server(lab.path());
+    if (HasFatalFailure()) return;
+    const std::string pushed =
+        std::to_string(finished.size()) + " stored, 0 there already, 0 not pushed to " + server.Url();
+    for (const std::string& expected : {pushed, "nothing to push to " + server.Url()}) {
+        OpenRecorder(store);
+        StartPushingTo(server.Url());
+        StartProgram();
+        EXPECT_EQ(PushDone().message, expected);
+        StopPushing();
+        EndProgram();
+    }
+    std::sort(finished.begin(), finished.end());
+    EXPECT_EQ(server.Column("SELECT id FROM sessions ORDER BY id"), finished);
+    SessionStore booth(SqliteFile(store));
+    ASSERT_TRUE(booth.Open());
+    SessionStore labStore(server.Connection());
+    ASSERT_TRUE(labStore.Open()) << labStore.Reason();
+    for (const std::string& id : finished) EXPECT_EQ(*labStore.LoadSession(id), *booth.LoadSession(id));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The session store's options and settings as the program checks them: each bad value (and a
-# session id the store does not hold) ends the start with status 2 and one line on stderr naming
-# the option or setting, before any window; the user's own store is never touched.
+# session id the store does not hold, or one that cannot be continued) ends the start with status
+# 2 and one line on stderr naming the option or setting, before any window, never repeating a
+# password; the user's own store is never touched.
 #
-# Usage: session_options_test.sh SONIVEX
+# Usage: session_options_test.sh SONIVEX SONIVEX-SESSIONS PROTOCOL.xls
 set -uo pipefail
-(($# == 1)) || { echo "usage: session_options_test.sh SONIVEX" >&2; exit 64; }
+(($# == 3)) || { echo "usage: session_options_test.sh SONIVEX SONIVEX-SESSIONS PROTOCOL.xls" >&2; exit 64; }
 program="$1"
+sessions="$2"
+protocol="$3"
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-session-options.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
@@ -17,6 +20,8 @@ id=6f1c3e2a-9b7d-4c1e-8a2f-0d5b7e9c4a11
 long_code="$(printf 'P%.0s' $(seq 65))"
 printf 'SQLite format 3\0%04080d' 0 >"$work/damaged.sqlite"
 cp "$work/damaged.sqlite" "$work/damaged.copy"
+"$sessions" import --store "$work/imported.sqlite" "$protocol" >/dev/null || { echo "FAILED: cannot import $protocol"; exit 1; }
+imported_id="$("$sessions" list --store "$work/imported.sqlite" | awk -F'\t' 'NR == 2 { print $1 }')"
 
 failures=0
 # run NAME EXPECTED-STATUS STDERR-PATTERN SETTINGS-TEXT ARGUMENTS...
@@ -30,6 +35,7 @@ run() {
   ((status == expected)) || problem="status $status, not $expected"
   grep -Eq "$pattern" "$work/err.own" || problem+=" stderr lacks /$pattern/"
   (($(wc -l <"$work/err.own") == 1)) || problem+=" stderr has $(wc -l <"$work/err.own") lines, not one"
+  ! grep -q 'pw-secret' "$work/err" || problem+=" stderr repeats the password"
   if [ -n "$problem" ]; then
     echo "FAILED: $name:$problem"
     sed 's/^/    /' "$work/err"
@@ -53,6 +59,15 @@ run "--resume with --no-resume" 2 '^sonivex: --resume and --no-resume cannot be 
 run "--resume unknown id" 2 "^sonivex: --resume: the session store $work/s.sqlite holds no session $id\$" "" --store "$work/s.sqlite" --resume "$id"
 run "--resume on a damaged store" 2 "^sonivex: --resume: the session store cannot be used: Журнал сеансов «$work/damaged.sqlite» недоступен" "" \
   --store "$work/damaged.sqlite" --resume "{${id^^}}"
+run "--resume an imported protocol" 2 "^sonivex: --resume: the session $imported_id is a protocol file imported into the store: it holds no events of a study to continue\$" "" \
+  --store "$work/imported.sqlite" --resume "$imported_id"
+run "settings' push_to with a password" 2 "^sonivex: $settings: \\[session\\] push_to: the server URL holds a password" \
+  $'[session]\npush_to=postgresql://booth:pw-secret@lab-server/study\n'
+run "--push-to with a password" 2 "^sonivex: --push-to: the server URL holds a password" \
+  $'[session]\npush_to=postgresql://lab-server/study\n' --push-to 'postgresql://lab-server/study?password=pw-secret'
+run "settings' push_to not a server URL" 2 "^sonivex: $settings: \\[session\\] push_to: not a server URL" \
+  $'[session]\npush_to=lab-server/study\n'
+run "--push-to without a database" 2 "^sonivex: --push-to: the server URL names no database" "" --push-to postgresql://lab-server
 
 cmp -s "$work/damaged.sqlite" "$work/damaged.copy" || { echo "FAILED: the damaged store was changed"; failures=$((failures + 1)); }
 if [ -e "$XDG_DATA_HOME/sonivex" ]; then

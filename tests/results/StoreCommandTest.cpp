@@ -260,7 +260,7 @@ TEST_F(CommandFolder, AServerUrlWithAPasswordIsRefusedWithoutRepeatingIt) {
                                   "list --store 'postgresql://ann:s3cret-pw@%2Fvar%2Frun%2Fpostgresql/study'"}) {
         const Outcome run = Sessions(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
-        EXPECT_NE(run.err.find("the server URL holds a password, which is never taken from the command line"),
+        EXPECT_NE(run.err.find("the server URL holds a password, which is never taken from a URL"),
                   std::string::npos)
             << run.err;
         EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos) << run.err;

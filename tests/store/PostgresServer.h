@@ -66,19 +66,19 @@ public:
     const QString& SocketFolder() const { return m_socket; }
 
     // Statements separated by ";\n", through psql; SQLite's PRAGMAs are left out.
-    void Sql(const std::string& script) {
+    void Sql(const std::string& script, const QString& database = "postgres") {
         for (const QString& statement : QString::fromStdString(script).split(";\n", Qt::SkipEmptyParts)) {
             if (statement.trimmed().startsWith("PRAGMA")) continue;
-            Run({QString(kBin) + "psql", "-h", m_socket, "-U", "sonivex", "-d", "postgres", "-v", "ON_ERROR_STOP=1",
+            Run({QString(kBin) + "psql", "-h", m_socket, "-U", "sonivex", "-d", database, "-v", "ON_ERROR_STOP=1",
                  "-q", "-c", statement});
         }
     }
     // The first column of a query's rows, through psql.
-    std::vector<std::string> Column(const std::string& sql) {
+    std::vector<std::string> Column(const std::string& sql, const QString& database = "postgres") {
         QProcess process;
         process.setProcessEnvironment(Environment());
         process.start("runuser", {"-u", "postgres", "--", QString(kBin) + "psql", "-h", m_socket, "-U", "sonivex", "-d",
-                                  "postgres", "-At", "-c", QString::fromStdString(sql)});
+                                  database, "-At", "-c", QString::fromStdString(sql)});
         EXPECT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         std::vector<std::string> rows;

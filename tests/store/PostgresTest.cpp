@@ -6,6 +6,9 @@
 #include "tests/store/PostgresServer.h"
 #include "tests/store/StoreTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 TEST(PostgresStore, TheSchemaItsMigrationAndEveryStatementWorkOnPostgres) {
@@ -61,6 +64,37 @@ TEST(PostgresStore, TheSchemaItsMigrationAndEveryStatementWorkOnPostgres) {
     recorder.MarkAbandoned(id);
     ASSERT_TRUE(recorder.Flush());
     EXPECT_EQ(recorder.FindResumable(1000LL * 24 * 3600 * 1000)->participant, "P-07");
+}
+
+// Booths started at once on an empty server, or on one of an older schema: every one opens it,
+// and the schema is made (or migrated) once.
+TEST(PostgresStore, BoothsOpeningAnEmptyOrOldServerAtOnceAllSucceed) {
+    QTemporaryDir folder;
+    PostgresServer server(folder.path());
+    if (::testing::Test::HasFatalFailure()) return;
+    server.Sql("CREATE DATABASE old");
+    server.Sql(FileBytes(std::string(STORE_FIXTURES) + "/sessions-v1.sql"), "old");
+    constexpr int kBooths = 8;
+    for (const char* database : {"postgres", "old"}) {
+        SCOPED_TRACE(database);
+        StoreConnection connection = server.Connection();
+        connection.database = database;
+        std::atomic<int> waiting{kBooths};
+        std::vector<std::string> failures(kBooths);
+        std::vector<std::thread> booths;
+        for (int i = 0; i < kBooths; ++i) {
+            booths.emplace_back([&, i] {
+                SessionStore store(connection);
+                --waiting;
+                while (waiting > 0) std::this_thread::yield();
+                if (!store.Open()) failures[i] = store.Reason();
+            });
+        }
+        for (std::thread& t : booths) t.join();
+        for (int i = 0; i < kBooths; ++i) EXPECT_EQ(failures[i], "") << "booth " << i;
+        EXPECT_EQ(server.Column("SELECT version FROM schema_version", database),
+                  std::vector<std::string>{std::to_string(CurrentSchemaVersion())});
+    }
 }
 
 }  // namespace

@@ -6,13 +6,10 @@
 
 #include "tests/results/StudyStore.h"
 #include "tests/store/PostgresServer.h"
+#include "tests/store/SilentServer.h"
 #include "tests/store/StoreTestSupport.h"
 
-#include <QUrl>
-
 #include <atomic>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 namespace {
 
@@ -44,10 +41,6 @@ struct Booth {
     std::vector<std::string> finished;
     std::string unfinished, imported;
 };
-
-std::string SocketFolderUrl(const QString& folder) {
-    return "postgresql://sonivex@" + QUrl::toPercentEncoding(folder).toStdString() + "/postgres";
-}
 
 TEST(SessionPusher, AServerThatIsNotThereOrAUrlWithAPasswordFailsCleanly) {
     QTemporaryDir folder;
@@ -87,14 +80,8 @@ TEST(SessionPusher, AServerThatIsNotThereOrAUrlWithAPasswordFailsCleanly) {
 TEST(SessionPusher, AServerThatNeverAnswersHoldsUpNothingAndTheRoundEndsAtItsTimeLimit) {
     QTemporaryDir folder;
     Booth booth(folder.filePath("booth.sqlite").toStdString());
-    // A socket where the server's would be, which takes connections and never says a word.
-    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (folder.path() + "/.s.PGSQL.5432").toStdString();
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    ASSERT_EQ(listen(silent, 8), 0);
+    const SilentServer silent(folder.path());
+    if (HasFailure()) return;
 
     PusherOptions options;
     options.timeLimitMs = 2000;
@@ -106,7 +93,6 @@ TEST(SessionPusher, AServerThatNeverAnswersHoldsUpNothingAndTheRoundEndsAtItsTim
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.failed, 3);
     EXPECT_NE(outcome.message.find("timeout expired"), std::string::npos) << outcome.message;
-    close(silent);
 }
 
 TEST(SessionPusher, ARoundSendsTheUnsentSessionsToARealServerOnce) {
@@ -131,10 +117,17 @@ TEST(SessionPusher, ARoundSendsTheUnsentSessionsToARealServerOnce) {
     EXPECT_EQ(*lab.LoadImported(booth.imported), *local.LoadImported(booth.imported));
     EXPECT_FALSE(lab.LoadSession(booth.unfinished));
 
-    // Nothing is left to send; a session named is sent whatever its state.
+    // Nothing is left to send; a session named is sent whatever its state, once the store has
+    // taken every write of it.
     pusher.PushUnsent();
     ASSERT_TRUE(pusher.WaitIdle(60000));
     EXPECT_EQ(pusher.Status().last->message, "nothing to push to " + url);
+    pusher.Push({booth.unfinished}, [] { return false; });
+    ASSERT_TRUE(pusher.WaitIdle(60000));
+    outcome = *pusher.Status().last;
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_NE(outcome.message.find("has not taken every write"), std::string::npos) << outcome.message;
+    EXPECT_FALSE(lab.LoadSession(booth.unfinished));
     pusher.Push({booth.unfinished});
     ASSERT_TRUE(pusher.WaitIdle(60000));
     outcome = *pusher.Status().last;

@@ -148,11 +148,15 @@ std::optional<StoreConnection> StoreLocation(const std::string& text, std::strin
 
 std::string ServerUrl(const StoreConnection& c) {
     std::string url = "postgresql://";
-    if (!c.user.empty()) url += Encoded(c.user) + "@";
+    if (!c.user.empty()) url.append(Encoded(c.user)).append("@");
     const bool ipv6 = c.host.find(':') != std::string::npos && c.host.front() != '/';
-    url += ipv6 ? "[" + c.host + "]" : Encoded(c.host);
-    if (c.port > 0) url += ":" + std::to_string(c.port);
-    return url + "/" + Encoded(c.database);
+    if (ipv6) {
+        url.append("[").append(c.host).append("]");
+    } else {
+        url.append(Encoded(c.host));
+    }
+    if (c.port > 0) url.append(":").append(std::to_string(c.port));
+    return url.append("/").append(Encoded(c.database));
 }
 
 std::string StoreName(const StoreConnection& c) { return c.driver == "QSQLITE" ? c.database : ServerUrl(c); }

@@ -176,13 +176,14 @@ TEST_F(SaveProtocolTest, EverySaveWritesTheThreeCompanionsBesideTheProtocol) {
         const std::string csv = ReadBytes(folder / "протокол.trials.csv");
         EXPECT_EQ(csv.rfind("cell,freq_index,dur_index,carrier_hz,", 0), 0u) << csv.substr(0, 80);
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 65);
-        const std::string row = "\n" + std::to_string(cell) + ",";
+        const std::string row = std::string("\n").append(std::to_string(cell)).append(",");
         const size_t at = csv.find(row);
         ASSERT_NE(at, std::string::npos);
         const std::string line = csv.substr(at + 1, csv.find('\r', at) - at - 1);
         EXPECT_NE(line.find(",matched,0,"), std::string::npos) << line;
         char shortest[32];
-        const std::string hz = "," + std::string(shortest, std::to_chars(shortest, shortest + 32, matched).ptr) + ",";
+        const std::string hz =
+            std::string(",").append(shortest, std::to_chars(shortest, shortest + 32, matched).ptr).append(",");
         EXPECT_NE(line.find(hz), std::string::npos) << line << " lacks " << hz;
 
         const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(folder / "протокол.session.json"))).object();

@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     int64_t clock = 1798000000000;
     for (int i = 0; i < count; ++i) {
         StudyPlan plan;
-        plan.participant = "S" + std::to_string(100 + i);
+        plan.participant = std::string("S").append(std::to_string(100 + i));
         plan.seed = 1000 + i;
         plan.ending = i % 5 == 4 ? StudyPlan::Unfinished : i % 7 == 6 ? StudyPlan::Abandoned : StudyPlan::Finished;
         plan.resumed = plan.ending == StudyPlan::Finished && i % 3 == 1;

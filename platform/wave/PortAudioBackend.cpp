@@ -227,6 +227,13 @@ void CloseStream(PaStream*& stream) {
     stream = nullptr;
 }
 
+// What PortAudio says of the device `index`; whether it takes the wave format is asked apart.
+AudioDeviceFacts FactsOf(PaDeviceIndex index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    return {api ? api->name : "?", info->name, info->defaultSampleRate, ""};
+}
+
 constexpr StreamShape WaveShape() {
     return {1, paInt16, kStreamRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
 }
@@ -281,10 +288,7 @@ public:
         m_watchdog = std::thread([this] { Watch(); });
         // Our stream shows up on a sound server as soon as it has started; the question has a
         // time limit, so a slow server delays the start by that much at most.
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-        m_route = RouteOfWaveStream({api ? api->name : "?", info->name, info->defaultSampleRate, ""},
-                                    QuerySoundServer());
+        m_route = RouteOfWaveStream(FactsOf(index), QuerySoundServer());
         if (m_route.reach == StreamReach::SoundServer) m_latencyProbe = std::thread([this] { ProbeLatency(); });
         return MMSYSERR_NOERROR;
     }
@@ -391,9 +395,7 @@ private:
 
 // What --list-audio-devices needs to know of a device, the wave format tried on it.
 AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    AudioDeviceFacts device{api ? api->name : "?", info->name, info->defaultSampleRate, ""};
+    AudioDeviceFacts device = FactsOf(index);
     const StreamShape wave = WaveShape();
     PaStreamParameters parameters = OutputParameters(index, wave.channels, wave.format, wave.latencySeconds);
     QuietStderr quiet;

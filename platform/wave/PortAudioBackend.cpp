@@ -46,9 +46,8 @@
 
 namespace {
 
-constexpr double kStreamRate = 96000.0;
 // A sound check in a format the device refuses plays mono at the wave device's rate instead.
-constexpr int kFallbackRate = static_cast<int>(kStreamRate);
+constexpr int kFallbackRate = kWaveOutRate;
 // Beep's stream closes this long after the last tone has ended.
 constexpr int kToneIdleCloseMs = 1000;
 
@@ -235,7 +234,7 @@ AudioDeviceFacts FactsOf(PaDeviceIndex index) {
 }
 
 constexpr StreamShape WaveShape() {
-    return {1, paInt16, kStreamRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
+    return {1, paInt16, kWaveOutRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
 }
 
 // The stream's thread: the tone's or the sound's next frames. The sound check's recording
@@ -351,7 +350,7 @@ private:
             if (m_watchWake.wait_for(lock, kLatencySettleTime, [this] { return m_stopWatching; })) return;
         }
         const SoundServerReport report = QuerySoundServer();
-        const SoundServerStream* ours = FindSoundServerStream(report, kStreamRate, 1, "s16le");
+        const SoundServerStream* ours = FindSoundServerStream(report, kWaveOutRate, 1, "s16le");
         if (!ours) return;
         std::lock_guard lock(m_routeMutex);
         m_route.stream = *ours;
@@ -399,7 +398,7 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
     const StreamShape wave = WaveShape();
     PaStreamParameters parameters = OutputParameters(index, wave.channels, wave.format, wave.latencySeconds);
     QuietStderr quiet;
-    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
+    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate)) {
         device.formatRefusal = Pa_GetErrorText(error);
     }
     return device;

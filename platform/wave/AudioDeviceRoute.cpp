@@ -13,6 +13,8 @@
 
 #include "platform/wave/AudioDeviceRoute.h"
 
+#include "platform/wave/WaveOut.h"
+
 #include <cstdio>
 
 namespace {
@@ -48,7 +50,7 @@ AudioDeviceRoute RouteOfAudioDevice(const AudioDeviceFacts& device, bool serverP
     if (!device.formatRefusal.empty()) {
         return {"hardware", "not 96000 Hz: " + device.formatRefusal, ""};
     }
-    return {"hardware", Hz(96000.0), ""};
+    return {"hardware", Hz(kWaveOutRate), ""};
 }
 
 WaveStreamRoute RouteOfWaveStream(const AudioDeviceFacts& device, const SoundServerReport& server) {
@@ -62,7 +64,7 @@ WaveStreamRoute RouteOfWaveStream(const AudioDeviceFacts& device, const SoundSer
         }
         return route;
     }
-    const SoundServerStream* ours = FindSoundServerStream(server, 96000.0, 1, "s16le");
+    const SoundServerStream* ours = FindSoundServerStream(server, kWaveOutRate, 1, "s16le");
     if (!ours) return route;
     route.reach = StreamReach::SoundServer;
     route.server = server.serverName + (server.serverVersion.empty() ? "" : " " + server.serverVersion);

@@ -8,13 +8,12 @@
 
 namespace {
 
-constexpr int kRate = 96000;
 constexpr size_t kChunkSamples = 240;  // 2.5 ms
 constexpr auto kChunkTime = std::chrono::microseconds(2500);
 // Further behind than this (a suspended machine, a stopped debugger) the clock starts afresh
 // instead of catching up in a burst.
 constexpr auto kMaxLag = std::chrono::milliseconds(200);
-static_assert(kChunkSamples * 1000000 / kRate == 2500);
+static_assert(kChunkSamples * 1000000 / kWaveOutRate == 2500);
 
 class NullOutput final : public WaveOutput {
 public:

@@ -46,9 +46,8 @@
 
 namespace {
 
-constexpr double kStreamRate = 96000.0;
 // A sound check in a format the device refuses plays mono at the wave device's rate instead.
-constexpr int kFallbackRate = static_cast<int>(kStreamRate);
+constexpr int kFallbackRate = kWaveOutRate;
 // Beep's stream closes this long after the last tone has ended.
 constexpr int kToneIdleCloseMs = 1000;
 
@@ -227,8 +226,15 @@ void CloseStream(PaStream*& stream) {
     stream = nullptr;
 }
 
+// What PortAudio says of the device `index`; whether it takes the wave format is asked apart.
+AudioDeviceFacts FactsOf(PaDeviceIndex index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    return {api ? api->name : "?", info->name, info->defaultSampleRate, ""};
+}
+
 constexpr StreamShape WaveShape() {
-    return {1, paInt16, kStreamRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
+    return {1, paInt16, kWaveOutRate, kWaveLatencySeconds, kWavePeriodFrames, paClipOff | paDitherOff};
 }
 
 // The stream's thread: the tone's or the sound's next frames. The sound check's recording
@@ -281,10 +287,7 @@ public:
         m_watchdog = std::thread([this] { Watch(); });
         // Our stream shows up on a sound server as soon as it has started; the question has a
         // time limit, so a slow server delays the start by that much at most.
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-        m_route = RouteOfWaveStream({api ? api->name : "?", info->name, info->defaultSampleRate, ""},
-                                    QuerySoundServer());
+        m_route = RouteOfWaveStream(FactsOf(index), QuerySoundServer());
         if (m_route.reach == StreamReach::SoundServer) m_latencyProbe = std::thread([this] { ProbeLatency(); });
         return MMSYSERR_NOERROR;
     }
@@ -347,7 +350,7 @@ private:
             if (m_watchWake.wait_for(lock, kLatencySettleTime, [this] { return m_stopWatching; })) return;
         }
         const SoundServerReport report = QuerySoundServer();
-        const SoundServerStream* ours = FindSoundServerStream(report, kStreamRate, 1, "s16le");
+        const SoundServerStream* ours = FindSoundServerStream(report, kWaveOutRate, 1, "s16le");
         if (!ours) return;
         std::lock_guard lock(m_routeMutex);
         m_route.stream = *ours;
@@ -391,13 +394,11 @@ private:
 
 // What --list-audio-devices needs to know of a device, the wave format tried on it.
 AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    AudioDeviceFacts device{api ? api->name : "?", info->name, info->defaultSampleRate, ""};
+    AudioDeviceFacts device = FactsOf(index);
     const StreamShape wave = WaveShape();
     PaStreamParameters parameters = OutputParameters(index, wave.channels, wave.format, wave.latencySeconds);
     QuietStderr quiet;
-    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kStreamRate)) {
+    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate)) {
         device.formatRefusal = Pa_GetErrorText(error);
     }
     return device;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kRecordRate = 96000;
 constexpr size_t kRingSamples = size_t{1} << 20;  // about 11 s: far more than a writer stall
 constexpr auto kWritePeriod = std::chrono::milliseconds(20);
 
@@ -84,7 +83,7 @@ std::string g_failure;
 void ReportWriteFailure(Recorder& recorder, const std::string& reason) {
     // Whatever the locale, a full stop.
     char seconds[32];
-    const double length = static_cast<double>(recorder.written) / kRecordRate;
+    const double length = static_cast<double>(recorder.written) / kWaveOutRate;
     *std::to_chars(seconds, seconds + sizeof seconds - 1, length, std::chars_format::fixed, 2).ptr = '\0';
     const std::string failure = "\"" + recorder.path + "\": " + reason + " (the recording ends after " +
                                 seconds + " s)";
@@ -133,7 +132,7 @@ void RunWriter(Recorder* recorder) {
 bool StartWavRecorder(const std::string& path, std::string& error) {
     StopWavRecorder();
     SF_INFO info{};
-    info.samplerate = kRecordRate;
+    info.samplerate = kWaveOutRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     // Created here and only here: an existing file (a link too) is never replaced, and no

@@ -34,8 +34,8 @@ WaveOutDevice* FindDevice(HWAVEOUT hwo) {
 
 bool IsProgramFormat(const WAVEFORMATEX& format) {
     return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 1 &&
-           format.nSamplesPerSec == 96000 && format.wBitsPerSample == 16 &&
-           format.nBlockAlign == 2 && format.nAvgBytesPerSec == 192000;
+           format.nSamplesPerSec == kWaveOutRate && format.wBitsPerSample == 16 &&
+           format.nBlockAlign == 2 && format.nAvgBytesPerSec == 2 * kWaveOutRate;
 }
 
 DWORD SamplesOf(const WAVEHDR& header) { return header.dwBufferLength / 2; }

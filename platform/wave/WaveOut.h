@@ -54,6 +54,8 @@ constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
 constexpr DWORD CALLBACK_NULL = 0x00000000u;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000u;
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
+// The one rate the device plays at, in Hz (see waveOutOpen).
+constexpr int kWaveOutRate = 96000;
 
 constexpr DWORD WHDR_DONE = 0x1;
 constexpr DWORD WHDR_PREPARED = 0x2;

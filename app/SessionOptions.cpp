@@ -93,8 +93,8 @@ std::string SessionSettingsHelp() {
 
 std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parser, std::string* error) {
     SessionOptions options;
-    const QSettings settings(QString::fromStdString(ResearcherSettingsPath()), QSettings::IniFormat);
-    const std::string file = ResearcherSettingsPath();
+    const QSettings settings = ResearcherSettingsFile();
+    const std::string file = settings.fileName().toStdString();
 
     options.storePath = DefaultStorePath();
     if (parser.isSet(kStoreOption)) {

@@ -1,6 +1,5 @@
 #include "app/ResearcherSettings.h"
 
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -15,12 +14,12 @@ const QCommandLineOption kAddressOption(QStringList{"researcher-address"},
 const char kNameKey[] = "researcher/name_dative";
 const char kAddressKey[] = "researcher/address";
 
+}  // namespace
+
 QSettings ResearcherSettingsFile() {
     return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/sonivex/researcher.ini",
                      QSettings::IniFormat);
 }
-
-}  // namespace
 
 void AddResearcherOptions(QCommandLineParser& parser) {
     parser.addOption(kNameOption);

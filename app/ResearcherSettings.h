@@ -5,12 +5,14 @@
 #include "record/StudyEnvironment.h"
 
 #include <QCommandLineParser>
+#include <QSettings>
 
 #include <string>
 
 void AddResearcherOptions(QCommandLineParser& parser);
 
-// The settings file's path, for --help and the README.
+// The settings file, which the session's settings share; its path, for --help and the README.
+QSettings ResearcherSettingsFile();
 std::string ResearcherSettingsPath();
 
 ResearcherContact LoadResearcherContact(const QCommandLineParser& parser);

@@ -93,8 +93,8 @@ std::string SessionSettingsHelp() {
 
 std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parser, std::string* error) {
     SessionOptions options;
-    const QSettings settings(QString::fromStdString(ResearcherSettingsPath()), QSettings::IniFormat);
-    const std::string file = ResearcherSettingsPath();
+    const QSettings settings = ResearcherSettingsFile();
+    const std::string file = settings.fileName().toStdString();
 
     options.storePath = DefaultStorePath();
     if (parser.isSet(kStoreOption)) {
@@ -105,18 +105,13 @@ std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parse
         options.storePath = parser.value(kStoreOption).toStdString();
     }
 
-    if (parser.isSet(kParticipantOption)) {
-        const QString code = parser.value(kParticipantOption);
+    const bool participantGiven = parser.isSet(kParticipantOption);
+    const QString code = participantGiven ? parser.value(kParticipantOption) : SettingText(settings, kParticipantKey);
+    if (participantGiven || !code.isEmpty()) {
         if (const std::string problem = ParticipantProblem(code); !problem.empty()) {
-            *error = "--participant needs a code of 1 to 64 characters without tabs or line breaks; \"" +
-                     Shown(code) + "\" " + problem;
-            return std::nullopt;
-        }
-        options.participant = code.toStdString();
-    } else if (const QString code = SettingText(settings, kParticipantKey); !code.isEmpty()) {
-        if (const std::string problem = ParticipantProblem(code); !problem.empty()) {
-            *error = file + ": [session] participant needs a code of 1 to 64 characters without tabs or line breaks; \"" +
-                     Shown(code) + "\" " + problem;
+            *error = (participantGiven ? std::string("--participant") : file + ": [session] participant") +
+                     " needs a code of 1 to 64 characters without tabs or line breaks; \"" + Shown(code) + "\" " +
+                     problem;
             return std::nullopt;
         }
         options.participant = code.toStdString();

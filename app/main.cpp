@@ -46,6 +46,16 @@ bool ReadSeedOption(const QCommandLineParser& parser, std::optional<int>& seed) 
     return true;
 }
 
+// The seed and the session's options, checked alike with or without a display; a bad one is
+// said on stderr and leaves none.
+std::optional<SessionOptions> ReadStudyOptions(const QCommandLineParser& parser, std::optional<int>& seed) {
+    if (!ReadSeedOption(parser, seed)) return std::nullopt;
+    std::string error;
+    std::optional<SessionOptions> options = ReadSessionOptions(parser, &error);
+    if (!options) std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+    return options;
+}
+
 // Needs no application object: the options are known before the window system is reached.
 void AddOptions(QCommandLineParser& parser) {
     parser.addHelpOption();
@@ -68,12 +78,7 @@ int NoDisplayStatus(QCommandLineParser& parser, const std::string& reason, int a
         return 1;
     }
     std::optional<int> seed;
-    if (!ReadSeedOption(parser, seed)) return 2;
-    std::string error;
-    if (!ReadSessionOptions(parser, &error)) {
-        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
-        return 2;
-    }
+    if (!ReadStudyOptions(parser, seed)) return 2;
     std::fprintf(stderr, "sonivex: no display to show the window on (%s)\n", reason.c_str());
     return 1;
 }
@@ -121,14 +126,8 @@ int main(int argc, char* argv[]) {
     StudyEnvironment& environment = TheStudyEnvironment();
     environment.random = &random;
     environment.researcher = LoadResearcherContact(parser);
-    if (!ReadSeedOption(parser, environment.seed)) {
-        ShutdownAudio();
-        return 2;
-    }
-    std::string error;
-    const std::optional<SessionOptions> sessionOptions = ReadSessionOptions(parser, &error);
+    const std::optional<SessionOptions> sessionOptions = ReadStudyOptions(parser, environment.seed);
     if (!sessionOptions) {
-        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
         ShutdownAudio();
         return 2;
     }
@@ -140,7 +139,7 @@ int main(int argc, char* argv[]) {
     session.programVersion = QCoreApplication::applicationVersion().toStdString();
     session.participant = sessionOptions->participant;
     if (!sessionOptions->resumeId.empty()) {
-        error = TakeUpStoredSession(recorder, sessionOptions->resumeId);
+        const std::string error = TakeUpStoredSession(recorder, sessionOptions->resumeId);
         if (!error.empty()) {
             std::fprintf(stderr, "sonivex: %s\n", error.c_str());
             ShutdownAudio();

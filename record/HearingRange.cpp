@@ -1,15 +1,16 @@
 #include "record/HearingRange.h"
 
-void StoreSweepLimit(StudyRecord& r) {
+bool StoreSweepLimit(StudyRecord& r) {
     if (r.m_dSweepStartHz > 1000.0) {
-        if (g_nHighCount >= StudyRecord::kLimitSlots) return;
+        if (g_nHighCount >= StudyRecord::kLimitSlots) return false;
         r.m_dHighLimitHz[g_nHighCount] = r.m_dSweepNowHz;
         g_nHighCount += 1;
     } else {
-        if (g_nLowCount >= StudyRecord::kLimitSlots) return;
+        if (g_nLowCount >= StudyRecord::kLimitSlots) return false;
         r.m_dLowLimitHz[g_nLowCount] = r.m_dSweepNowHz;
         g_nLowCount += 1;
     }
+    return true;
 }
 
 void ComputeMeanLimits(StudyRecord& r) {

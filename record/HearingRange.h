@@ -5,8 +5,8 @@
 #include "record/StudyRecord.h"
 
 // Stores m_dSweepNowHz as an upper limit after a falling sweep (start above 1000 Hz), else as a
-// lower one, at the process-wide count for its kind. A full list stores nothing.
-void StoreSweepLimit(StudyRecord& record);
+// lower one, at the process-wide count for its kind. A full list stores nothing: false.
+bool StoreSweepLimit(StudyRecord& record);
 
 // Means of the first m_nRangeTestsTotal / 2 limits of each kind.
 void ComputeMeanLimits(StudyRecord& record);

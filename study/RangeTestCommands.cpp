@@ -23,9 +23,7 @@ void CSonivexView::ToggleRangeSweep() {
         m_nPrevState = STATE_RANGE_SWEEP;
         m_nState = STATE_IDLE;
         waveOutReset(m_hWaveOut);
-        const int limitsBefore = g_nLowCount + g_nHighCount;
-        StoreSweepLimit(*this);
-        const bool stored = g_nLowCount + g_nHighCount > limitsBefore;
+        const bool stored = StoreSweepLimit(*this);
         RecordEvent(SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByKey, m_nSweepSample, stored, m_dSweepNowHz});
     }
 }

@@ -26,7 +26,7 @@ wait_for_focus() {
   return 1
 }
 
-start_xvfb
+start_xvfb "$work"
 if [ -n "$manager" ]; then
   "$manager" >"$work/manager.log" 2>&1 &
   helper_pids+=($!)

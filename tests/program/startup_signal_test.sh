@@ -8,7 +8,6 @@ set -uo pipefail
 program="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-startup-signal.XXXXXX")"
 source "$(dirname "$0")/x_server.sh"
-trap 'stop_everything; rm -rf "$work"' EXIT
 
 start_xvfb "$work"
 for signal in TERM HUP INT; do

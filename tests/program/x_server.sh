@@ -1,6 +1,6 @@
 # Sourced by the program's tests: an X server of the test's own (start_xvfb "$work", from
 # xvfb.sh), the program's windows, its end, and a check of a WAV file's header. The caller sets
-# `work` (a folder of its own) first; everything is stopped by its pid on exit.
+# `work` (a folder of its own) first; everything is stopped by its pid on exit, and `work` removed.
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
@@ -21,7 +21,7 @@ stop_everything() {
   fi
   wait 2>/dev/null
 }
-trap stop_everything EXIT
+trap 'stop_everything; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
 # Qt wants a private runtime folder; as root there is none unless a session made one.

@@ -70,6 +70,14 @@ SessionStart Start(const char* participant) {
 
 struct CallTimes {
     std::vector<double> micros;
+    // One call timed on the calling thread, then `gap` before the next, as a UI would leave.
+    template <typename Call>
+    void Time(Call call, std::chrono::microseconds gap) {
+        const auto t0 = Clock::now();
+        call();
+        micros.push_back(Micros(Clock::now() - t0));
+        if (gap.count() > 0) std::this_thread::sleep_for(gap);
+    }
     void Report(const char* what) {
         const size_t worstAt = static_cast<size_t>(std::max_element(micros.begin(), micros.end()) - micros.begin());
         std::sort(micros.begin(), micros.end());
@@ -86,12 +94,7 @@ std::string WholeStudy(const std::string& path, int sliders, std::chrono::micros
         std::fprintf(stderr, "%s\n", recorder.OpenMessage().c_str());
         std::exit(1);
     }
-    const auto timed = [&](auto call) {
-        const auto t0 = Clock::now();
-        call();
-        times.micros.push_back(Micros(Clock::now() - t0));
-        if (gap.count() > 0) std::this_thread::sleep_for(gap);
-    };
+    const auto timed = [&](auto call) { times.Time(call, gap); };
     std::string id;
     timed([&] { id = recorder.BeginSession(Start("P-01")); });
     for (SessionEvent& e : StudyEvents(sliders)) timed([&] { recorder.Record(std::move(e)); });
@@ -160,12 +163,7 @@ double FileMiB(const std::string& path) {
 // A real study's calls made again: its start, its events in order, its end.
 void ReplayStudy(const std::string& path, const SessionLog& real, std::chrono::microseconds gap, CallTimes& times) {
     SessionRecorder recorder(SqliteFile(path));
-    const auto timed = [&](auto call) {
-        const auto t0 = Clock::now();
-        call();
-        times.micros.push_back(Micros(Clock::now() - t0));
-        if (gap.count() > 0) std::this_thread::sleep_for(gap);
-    };
+    const auto timed = [&](auto call) { times.Time(call, gap); };
     SessionStart start = real.start;
     start.id.clear();
     start.startedAtMs = 0;

@@ -85,13 +85,8 @@ if [ -z "$out" ] || (($# == 0)) || [[ "$close" != signal && "$close" != menu ]];
   exit 64
 fi
 
-# Without these the run cannot happen at all: say so and fail, never skip.
-for tool in Xvfb xdotool xdpyinfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "run_study.sh: '$tool' is not installed (Debian packages xvfb, xdotool, x11-utils)" >&2
-    exit 90
-  fi
-done
+# Fails (status 90) unless Xvfb, xdotool and xdpyinfo are installed; gives start_xvfb.
+source "$(dirname "$0")/../program/xvfb.sh"
 if [ -z "$screenshot_tool" ] && command -v import >/dev/null; then screenshot_tool=import; fi
 [ "$screenshot_tool" = none ] && screenshot_tool=""
 
@@ -120,7 +115,6 @@ fail() {
   exit 1
 }
 
-xvfb_pid=""
 app_pid=""
 killer_pid=""
 cleanup() {
@@ -135,17 +129,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # --- the X server: the first free display, written to fd 3 once it takes clients ---
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$out/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-display_number="$(tr -dc 0-9 <"$out/display")"
-[ -n "$display_number" ] || { cat "$out/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$display_number"
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+start_xvfb "$out"
 log "Xvfb on $DISPLAY (pid $xvfb_pid)"
 
 # --- the program ---

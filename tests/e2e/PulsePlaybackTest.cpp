@@ -6,8 +6,8 @@
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOut.h"
 #include "tests/e2e/SinkMonitor.h"
+#include "tests/platform_audio/AudioTestSupport.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -25,13 +25,6 @@ namespace {
 
 constexpr size_t kBlockSamples = 9600;
 constexpr int kBlocks = 40;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "e2e_pulse_playback";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 // Block k: pseudo-random samples over the whole 16-bit range, the very first one non-zero so
 // that the recording can be aligned on it.
@@ -139,7 +132,7 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     ASSERT_TRUE(StartWavRecorder(recording, error)) << error;
 
     Player player;
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
+    WAVEFORMATEX format = ProgramFormat();
     MMRESULT opened = waveOutOpen(&player.device, WAVE_MAPPER, &format, &player, 0, CALLBACK_WINDOW);
     ASSERT_EQ(opened, 0u) << "PortAudio device \"pulse\" did not open";
     std::printf("reported output latency: %.1f ms\n",
@@ -166,7 +159,7 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
 TEST(PulseSink, AnUnknownDeviceNameIsABadDeviceId) {
     EnsureApplication();
     InstallSoundBackend(std::make_unique<PortAudioBackend>("no such device"));
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
+    WAVEFORMATEX format = ProgramFormat();
     HWAVEOUT device = nullptr;
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW),
               MMSYSERR_BADDEVICEID);

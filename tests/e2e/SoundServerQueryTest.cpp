@@ -5,8 +5,8 @@
 #include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/SoundServer.h"
 #include "platform/wave/WaveOut.h"
+#include "tests/platform_audio/AudioTestSupport.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
 
@@ -18,13 +18,6 @@
 #include <string>
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "e2e_sound_server_query";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -42,7 +35,7 @@ TEST(SoundServerQuery, FindsTheWaveDevicesStreamAndTheSinkItPlaysTo) {
     EnsureApplication();
     InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     HWAVEOUT device = nullptr;
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
+    WAVEFORMATEX format = ProgramFormat();
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), 0u);
 
     // Right after the open, as the program will ask before a study starts.

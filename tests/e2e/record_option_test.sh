@@ -9,37 +9,15 @@
 set -uo pipefail
 
 program="${1:?usage: record_option_test.sh PROGRAM}"
-for tool in Xvfb xdotool xdpyinfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "record_option_test.sh: '$tool' is not installed (Debian packages xvfb, xdotool, x11-utils)" >&2
-    exit 90
-  fi
-done
-
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-record.XXXXXX")"
+source "$(dirname "$0")/../program/x_server.sh"
 disk="$work/disk"
-mkdir -p "$disk" "$work/runtime" && chmod 700 "$work/runtime"
-xvfb_pid=""
-app_pid=""
+mkdir -p "$disk"
 mounted=0
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -KILL "$app_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-  ((mounted)) && umount "$disk"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'stop_everything; ((mounted)) && umount "$disk"; rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2; exit 1; }
 
-export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-# A session store of the test's own, so that no earlier session is offered.
-export XDG_DATA_HOME="$work/data"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer"
+start_xvfb "$work"
 
 # --- an existing file ---
 printf 'earlier' >"$work/existing.wav"
@@ -54,12 +32,11 @@ echo "an existing file: refused with status 2, left as it was"
 mount -t tmpfs -o size=64k tmpfs "$disk" || fail "cannot mount a tmpfs on $disk"
 mounted=1
 recording="$disk/study.wav"
-"$program" --audio-device null --record "$recording" >"$work/program.log" 2>&1 &
-app_pid=$!
+start_program "$program" --audio-device null --record "$recording"
 said=0
 for _ in $(seq 200); do
   grep -q -- "--record: writing failed" "$work/program.log" && { said=1; break; }
-  kill -0 "$app_pid" 2>/dev/null || break
+  kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.05
 done
 ((said)) || fail "nothing on stderr 10 s after the start"
@@ -68,12 +45,12 @@ box="$(timeout 10 xdotool search --sync --onlyvisible --name 'Ошибка за�
 [ -n "$box" ] || fail "no box in the window"
 xdotool windowfocus --sync "$box" key Return || fail "cannot dismiss the box"
 sleep 0.5
-kill -TERM "$app_pid"
-for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
-wait "$app_pid"
+kill -TERM "$program_pid"
+for _ in $(seq 200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+wait "$program_pid"
 status=$?
-app_pid=""
+program_pid=""
 ((status != 0)) || fail "exit status 0 after a recording that ended early"
 
 size="$(stat -c %s "$recording")"

@@ -8,9 +8,8 @@ set -uo pipefail
 program="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-display-loss.XXXXXX")"
 source "$(dirname "$0")/x_server.sh"
-trap 'stop_everything; rm -rf "$work"' EXIT
 
-start_xvfb
+start_xvfb "$work"
 start_program "$program" --audio-device null --record "$work/study.wav" --seed 1
 window="$(wait_for_window '^Sonivex')" || exit 1
 xdotool windowfocus --sync "$window"

@@ -12,7 +12,6 @@ program="$1"
 manager="${2:-}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-keys-after-dialog.XXXXXX")"
 source "$(dirname "$0")/x_server.sh"
-trap 'stop_everything; rm -rf "$work"' EXIT
 for tool in sox $manager; do
   command -v "$tool" >/dev/null || fail "'$tool' is not installed (Debian package $tool)"
 done
@@ -26,7 +25,7 @@ wait_for_focus() {
   return 1
 }
 
-start_xvfb
+start_xvfb "$work"
 if [ -n "$manager" ]; then
   "$manager" >"$work/manager.log" 2>&1 &
   helper_pids+=($!)

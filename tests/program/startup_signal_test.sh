@@ -8,9 +8,8 @@ set -uo pipefail
 program="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-startup-signal.XXXXXX")"
 source "$(dirname "$0")/x_server.sh"
-trap 'stop_everything; rm -rf "$work"' EXIT
 
-start_xvfb
+start_xvfb "$work"
 for signal in TERM HUP INT; do
   # No such output device: the open fails and its box waits for OK.
   start_program "$program" --audio-device no-such-device

@@ -1,15 +1,9 @@
-# Sourced by the program's tests: an X server of the test's own (Xvfb on the first free display,
-# found with -displayfd), the program's windows, its end, and a check of a WAV file's header.
-# The caller sets `work` (a folder of its own) first; everything is stopped by its pid on exit.
+# Sourced by the program's tests: an X server of the test's own (start_xvfb "$work", from
+# xvfb.sh), the program's windows, its end, and a check of a WAV file's header. The caller sets
+# `work` (a folder of its own) first; everything is stopped by its pid on exit, and `work` removed.
 
-for tool in Xvfb xdotool xdpyinfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "'$tool' is not installed (Debian packages xvfb, xdotool, x11-utils)" >&2
-    exit 90
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
-xvfb_pid=""
 program_pid=""
 helper_pids=()
 
@@ -27,7 +21,7 @@ stop_everything() {
   fi
   wait 2>/dev/null
 }
-trap stop_everything EXIT
+trap 'stop_everything; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
 # Qt wants a private runtime folder; as root there is none unless a session made one.
@@ -36,21 +30,6 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # A session store of the test's own: the user's stays untouched, and no earlier session is offered.
 export XDG_DATA_HOME="$work/data"
 export QT_QPA_PLATFORM=xcb
-
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  local number
-  number="$(tr -dc 0-9 <"$work/display")"
-  [ -n "$number" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-  export DISPLAY=":$number"
-  xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
-}
 
 # Starts the program in the background with its output in $work/program.log.
 start_program() {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +33,12 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+inline std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines = Lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 struct Outcome {
     int status;
     std::string out, err;
@@ -37,11 +46,15 @@ struct Outcome {
 
 class CommandFolder : public ::testing::Test {
 protected:
+    // Named for the test and made anew: two runs of one test at once (two builds, a repeat) never
+    // share a folder.
     void SetUp() override {
-        m_folder = fs::temp_directory_path() /
-                   ("sonivex-sessions-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
+        std::string pattern = (fs::temp_directory_path() /
+                               ("sonivex-sessions-test-" +
+                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-XXXXXX"))
+                                  .string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
+        m_folder = pattern;
     }
     void TearDown() override { fs::remove_all(m_folder); }
 

@@ -219,8 +219,9 @@ TEST(ProtocolReader, DamagedFilesAreRefusedWithTheirLine) {
 }
 
 TEST(ProtocolReader, FilesNameTheParticipantAndTheirBytesTheSession) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "sonivex-reader-test";
-    std::filesystem::create_directories(folder);
+    std::string pattern = (std::filesystem::temp_directory_path() / "sonivex-reader-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
     const std::string copy = (folder / "P07.XLS").string();
     std::filesystem::copy_file(kExample, copy, std::filesystem::copy_options::overwrite_existing);
     ParticipantResults a, b;

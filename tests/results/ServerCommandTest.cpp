@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -21,12 +20,6 @@ using namespace command_run;
 
 const std::string kExample = std::string(RESULTS_TEST_DATA) + "/worked_example.xls";
 const char kPassword[] = "lab-pw-7s2Kq9";
-
-std::vector<std::string> SortedLines(const std::string& text) {
-    std::vector<std::string> lines = Lines(text);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
 
 class LabServer : public CommandFolder {
 protected:

@@ -30,12 +30,6 @@ std::string FilesOf(const fs::path& folder) {
     return list;
 }
 
-std::vector<std::string> SortedLines(const std::string& text) {
-    std::vector<std::string> lines = Lines(text);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 std::vector<std::vector<std::string>> Table(const std::string& tsv) {
     std::vector<std::vector<std::string>> rows;
     for (const std::string& line : Lines(tsv)) {

@@ -14,6 +14,13 @@ const QCommandLineOption kAddressOption(QStringList{"researcher-address"},
 const char kNameKey[] = "researcher/name_dative";
 const char kAddressKey[] = "researcher/address";
 
+// Unquoted commas turn a value into a list, and the spaces after them are dropped: the prose of a
+// name or a postal address gets them back instead of coming out empty.
+std::string ContactText(const QSettings& settings, const char* key, const std::string& fallback) {
+    if (!settings.contains(key)) return fallback;
+    return settings.value(key).toStringList().join(QStringLiteral(", ")).toStdString();
+}
+
 }  // namespace
 
 QSettings ResearcherSettingsFile() {
@@ -31,8 +38,8 @@ std::string ResearcherSettingsPath() { return ResearcherSettingsFile().fileName(
 ResearcherContact LoadResearcherContact(const QCommandLineParser& parser) {
     ResearcherContact contact;
     QSettings settings = ResearcherSettingsFile();
-    contact.nameDative = settings.value(kNameKey, QString::fromStdString(contact.nameDative)).toString().toStdString();
-    contact.address = settings.value(kAddressKey, QString::fromStdString(contact.address)).toString().toStdString();
+    contact.nameDative = ContactText(settings, kNameKey, contact.nameDative);
+    contact.address = ContactText(settings, kAddressKey, contact.address);
     if (parser.isSet(kNameOption)) contact.nameDative = parser.value(kNameOption).toStdString();
     if (parser.isSet(kAddressOption)) contact.address = parser.value(kAddressOption).toStdString();
     return contact;

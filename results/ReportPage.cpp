@@ -1,10 +1,10 @@
 #include "results/ReportPage.h"
 
-#include "results/NumberText.h"
 #include "results/ParticipantMap.h"
 #include "results/ReportCharts.h"
 #include "results/ResultsSummary.h"
 #include "record/CFormat.h"
+#include "store/SessionTables.h"
 
 #include <algorithm>
 
@@ -53,7 +53,7 @@ std::string Html(const std::string& text) {
 }
 
 std::string Attribute(const char* name, double value) {
-    return std::string(" ") + name + "=\"" + ShortestNumber(value) + "\"";
+    return std::string(" ") + name + "=\"" + NumberText(value) + "\"";
 }
 
 std::string Cell(const std::string& text, const char* cls = nullptr) {

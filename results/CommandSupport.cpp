@@ -126,18 +126,18 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
     return 1;
 }
 
-std::string ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
-                           const std::string& storeName, bool* missing) {
+const SessionSummary* ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
+                                     const std::string& storeName, bool* missing) {
     std::vector<const SessionSummary*> matches;
     for (const SessionSummary& s : sessions) {
-        if (s.id == name) return s.id;
+        if (s.id == name) return &s;
         if (!name.empty() && s.id.rfind(name, 0) == 0) matches.push_back(&s);
     }
-    if (matches.size() == 1) return matches.front()->id;
+    if (matches.size() == 1) return matches.front();
     if (matches.empty() && missing) *missing = true;
     else if (matches.empty()) Say("no session " + name + " in " + storeName);
     else Say(name + " is the start of " + std::to_string(matches.size()) + " sessions' ids in " + storeName + "; give more of it");
-    return {};
+    return nullptr;
 }
 
 const char* StateName(SessionState state) {

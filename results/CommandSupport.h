@@ -64,10 +64,10 @@ enum class StoreUse {
 int OpenStore(const QString& location, StoreUse use, OpenedStore* opened);
 
 // A session named on the command line: its whole id, or the start of one that no other session's
-// id shares. Empty when it names none or several, with the reason said unless a store without it
+// id shares. Null when it names none or several, with the reason said unless a store without it
 // is no fault (*missing is then set instead).
-std::string ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
-                           const std::string& storeName, bool* missing = nullptr);
+const SessionSummary* ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
+                                     const std::string& storeName, bool* missing = nullptr);
 
 // The states named by --state ("finished,imported"), or false with *error.
 bool ParseStates(const QStringList& values, std::vector<SessionState>* states, std::string* error);

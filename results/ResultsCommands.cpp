@@ -74,12 +74,11 @@ bool ReadStore(const QString& location, const Inputs& inputs, std::vector<Partic
     if (!inputs.sessions.isEmpty()) {
         for (const QString& name : inputs.sessions) {
             bool missing = false;
-            const std::string id = ResolveSession(*sessions, name.toStdString(), opened.name, &missing);
+            const SessionSummary* session = ResolveSession(*sessions, name.toStdString(), opened.name, &missing);
             if (missing) continue;
-            if (id.empty()) return false;
+            if (session == nullptr) return false;
             found->insert(name);
-            chosen.push_back(&*std::find_if(sessions->begin(), sessions->end(),
-                                            [&](const SessionSummary& s) { return s.id == id; }));
+            chosen.push_back(session);
         }
     } else {
         for (const SessionSummary& s : *sessions)

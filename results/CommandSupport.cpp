@@ -126,6 +126,16 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
     return 1;
 }
 
+bool ListAll(OpenedStore& opened, std::vector<SessionSummary>* sessions) {
+    auto listed = opened.store->ListSessions();
+    if (!listed) {
+        Say("cannot read " + opened.name + ": " + opened.store->Reason());
+        return false;
+    }
+    *sessions = std::move(*listed);
+    return true;
+}
+
 const SessionSummary* ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
                                      const std::string& storeName, bool* missing) {
     std::vector<const SessionSummary*> matches;

@@ -63,6 +63,9 @@ enum class StoreUse {
 // the reason is said and the exit status returned; -1 on success.
 int OpenStore(const QString& location, StoreUse use, OpenedStore* opened);
 
+// Every session of the opened store; false when they cannot be read (said).
+bool ListAll(OpenedStore& opened, std::vector<SessionSummary>* sessions);
+
 // A session named on the command line: its whole id, or the start of one that no other session's
 // id shares. Null when it names none or several, with the reason said unless a store without it
 // is no fault (*missing is then set instead).

@@ -42,16 +42,6 @@ std::string StartText(const SessionSummary& s) {
     return QDateTime::fromMSecsSinceEpoch(s.startedAtMs).toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString();
 }
 
-bool ListAll(OpenedStore& opened, std::vector<SessionSummary>* sessions) {
-    auto listed = opened.store->ListSessions();
-    if (!listed) {
-        Say("cannot read " + opened.name + ": " + opened.store->Reason());
-        return false;
-    }
-    *sessions = std::move(*listed);
-    return true;
-}
-
 // The start of the companion files' names: the participant code (made safe for a file name on any
 // disk a lab uses) and the session id, which keeps every session's files apart.
 std::string FileStem(const SessionSummary& s) {

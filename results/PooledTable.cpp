@@ -28,7 +28,7 @@ void AppendRow(const ParticipantResults& p, int f, int d, std::string* csv) {
     row += ',' + std::string(SourceName(p.source));
     row += ',' + NumberText(p.carrierHz[f]);
     row += ',' + NumberText(p.widthMs[d]);
-    row += ',' + CFormat("%.6g", CarrierCycles(p, f, d));
+    row += ',' + CFormat("%.6g", CarrierCycles(p.carrierHz[f], p.widthMs[d]));
     row += ',' + std::string(AnswerName(cell.answer));
     row += ',' + (matched ? NumberText(cell.matchedHz) : std::string());
     row += ',' + (matched ? NumberText(cell.semitones) : std::string());

@@ -131,7 +131,7 @@ std::string RefusalTable(const ResultsSummary& s) {
         text += "<tr><th class=\"text\">" + WidthLabel(s.widthMs[d]) + "</th>";
         for (int f = 0; f < kGridSize; ++f) {
             const CellSummary& cell = s.cells[CellIndex(f, d)];
-            const double cycles = s.carrierHz[f] * s.widthMs[d] / 1000.0;
+            const double cycles = CarrierCycles(s.carrierHz[f], s.widthMs[d]);
             const auto share = cell.RefusalShare();
             const int answered = cell.matched + cell.refused;
             text += "<td" + Attribute("data-width-ms", s.widthMs[d]) +

@@ -168,8 +168,6 @@ QScatterSeries* ParticipantPoints(const ResultsSummary& summary, int d, std::pai
 
 }  // namespace
 
-std::string WidthColour(int durIndex) { return kWidthColours[durIndex]; }
-
 ChartSvg PitchShiftChart(const ResultsSummary& summary, int d) {
     const QSize size(540, 380);
     QChart* chart = NewChart(QString::fromStdString(CFormat("Envelope width σ = %.3f ms", summary.widthMs[d])));

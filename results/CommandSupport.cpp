@@ -14,6 +14,9 @@ namespace {
 
 const char kProgram[] = "sonivex-sessions";
 
+const SessionState kEveryState[] = {SessionState::Finished, SessionState::Open, SessionState::Abandoned,
+                                    SessionState::Imported};
+
 const char* ProblemName(StoreProblem problem) {
     switch (problem) {
         case StoreProblem::NotADatabase: return "it is not a session store";
@@ -96,9 +99,7 @@ bool ChosenStates(const QCommandLineParser& parser, std::vector<SessionState>* s
         return false;
     }
     if (some) return ParseStates(parser.values(QStringLiteral("state")), states, error);
-    *states = all ? std::vector<SessionState>{SessionState::Finished, SessionState::Open, SessionState::Abandoned,
-                                              SessionState::Imported}
-                  : CompleteStates();
+    *states = all ? std::vector<SessionState>(std::begin(kEveryState), std::end(kEveryState)) : CompleteStates();
     return true;
 }
 
@@ -165,8 +166,7 @@ bool ParseStates(const QStringList& values, std::vector<SessionState>* states, s
     for (const QString& value : values) {
         for (const QString& name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool known = false;
-            for (SessionState s : {SessionState::Finished, SessionState::Open, SessionState::Abandoned,
-                                   SessionState::Imported}) {
+            for (SessionState s : kEveryState) {
                 if (name.trimmed() != QLatin1String(StateName(s))) continue;
                 known = true;
                 states->push_back(s);

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char kProgram[] = "sonivex-sessions";
-
 const SessionState kEveryState[] = {SessionState::Finished, SessionState::Open, SessionState::Abandoned,
                                     SessionState::Imported};
 

@@ -28,6 +28,8 @@ int Export(const Subcommand& self, const QStringList& arguments);
 int Import(const Subcommand& self, const QStringList& arguments);
 int Push(const Subcommand& self, const QStringList& arguments);
 
+inline constexpr char kProgram[] = "sonivex-sessions";
+
 // "sonivex-sessions: LINE" on stderr.
 void Say(const std::string& line);
 int BadArguments(const std::string& reason, const char* subcommand);

@@ -12,7 +12,8 @@
 
 namespace {
 
-const char kProgram[] = "sonivex-sessions";
+const SessionState kEveryState[] = {SessionState::Finished, SessionState::Open, SessionState::Abandoned,
+                                    SessionState::Imported};
 
 const char* ProblemName(StoreProblem problem) {
     switch (problem) {
@@ -96,9 +97,7 @@ bool ChosenStates(const QCommandLineParser& parser, std::vector<SessionState>* s
         return false;
     }
     if (some) return ParseStates(parser.values(QStringLiteral("state")), states, error);
-    *states = all ? std::vector<SessionState>{SessionState::Finished, SessionState::Open, SessionState::Abandoned,
-                                              SessionState::Imported}
-                  : CompleteStates();
+    *states = all ? std::vector<SessionState>(std::begin(kEveryState), std::end(kEveryState)) : CompleteStates();
     return true;
 }
 
@@ -126,18 +125,28 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
     return 1;
 }
 
-std::string ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
-                           const std::string& storeName, bool* missing) {
+bool ListAll(OpenedStore& opened, std::vector<SessionSummary>* sessions) {
+    auto listed = opened.store->ListSessions();
+    if (!listed) {
+        Say("cannot read " + opened.name + ": " + opened.store->Reason());
+        return false;
+    }
+    *sessions = std::move(*listed);
+    return true;
+}
+
+const SessionSummary* ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
+                                     const std::string& storeName, bool* missing) {
     std::vector<const SessionSummary*> matches;
     for (const SessionSummary& s : sessions) {
-        if (s.id == name) return s.id;
+        if (s.id == name) return &s;
         if (!name.empty() && s.id.rfind(name, 0) == 0) matches.push_back(&s);
     }
-    if (matches.size() == 1) return matches.front()->id;
+    if (matches.size() == 1) return matches.front();
     if (matches.empty() && missing) *missing = true;
     else if (matches.empty()) Say("no session " + name + " in " + storeName);
     else Say(name + " is the start of " + std::to_string(matches.size()) + " sessions' ids in " + storeName + "; give more of it");
-    return {};
+    return nullptr;
 }
 
 const char* StateName(SessionState state) {
@@ -155,8 +164,7 @@ bool ParseStates(const QStringList& values, std::vector<SessionState>* states, s
     for (const QString& value : values) {
         for (const QString& name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool known = false;
-            for (SessionState s : {SessionState::Finished, SessionState::Open, SessionState::Abandoned,
-                                   SessionState::Imported}) {
+            for (SessionState s : kEveryState) {
                 if (name.trimmed() != QLatin1String(StateName(s))) continue;
                 known = true;
                 states->push_back(s);

@@ -28,6 +28,8 @@ int Export(const Subcommand& self, const QStringList& arguments);
 int Import(const Subcommand& self, const QStringList& arguments);
 int Push(const Subcommand& self, const QStringList& arguments);
 
+inline constexpr char kProgram[] = "sonivex-sessions";
+
 // "sonivex-sessions: LINE" on stderr.
 void Say(const std::string& line);
 int BadArguments(const std::string& reason, const char* subcommand);
@@ -63,11 +65,14 @@ enum class StoreUse {
 // the reason is said and the exit status returned; -1 on success.
 int OpenStore(const QString& location, StoreUse use, OpenedStore* opened);
 
+// Every session of the opened store; false when they cannot be read (said).
+bool ListAll(OpenedStore& opened, std::vector<SessionSummary>* sessions);
+
 // A session named on the command line: its whole id, or the start of one that no other session's
-// id shares. Empty when it names none or several, with the reason said unless a store without it
+// id shares. Null when it names none or several, with the reason said unless a store without it
 // is no fault (*missing is then set instead).
-std::string ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
-                           const std::string& storeName, bool* missing = nullptr);
+const SessionSummary* ResolveSession(const std::vector<SessionSummary>& sessions, const std::string& name,
+                                     const std::string& storeName, bool* missing = nullptr);
 
 // The states named by --state ("finished,imported"), or false with *error.
 bool ParseStates(const QStringList& values, std::vector<SessionState>* states, std::string* error);

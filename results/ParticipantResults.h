@@ -53,8 +53,6 @@ struct ParticipantResults {
 
 // Periods of the carrier within one standard deviation σ of the Gaussian envelope: carrier (Hz)
 // times σ (s). On the study's grid it is π/2 × 2^(f − d): 1.57 on the diagonal, 0.0123 to 201 in all.
-inline double CarrierCycles(const ParticipantResults& results, int freqIndex, int durIndex) {
-    return results.carrierHz[freqIndex] * results.widthMs[durIndex] / 1000.0;
-}
+inline double CarrierCycles(double carrierHz, double widthMs) { return carrierHz * widthMs / 1000.0; }
 
 const char* AnswerName(CellAnswer answer);  // "matched", "refused", "excluded", "untested"

@@ -1,7 +1,7 @@
 #include "results/PooledTable.h"
 
-#include "results/NumberText.h"
 #include "record/CFormat.h"
+#include "store/SessionTables.h"
 
 namespace {
 
@@ -26,15 +26,15 @@ void AppendRow(const ParticipantResults& p, int f, int d, std::string* csv) {
     std::string row = CsvField(p.participant);
     row += ',' + CsvField(p.sessionId);
     row += ',' + std::string(SourceName(p.source));
-    row += ',' + ShortestNumber(p.carrierHz[f]);
-    row += ',' + ShortestNumber(p.widthMs[d]);
-    row += ',' + CFormat("%.6g", CarrierCycles(p, f, d));
+    row += ',' + NumberText(p.carrierHz[f]);
+    row += ',' + NumberText(p.widthMs[d]);
+    row += ',' + CFormat("%.6g", CarrierCycles(p.carrierHz[f], p.widthMs[d]));
     row += ',' + std::string(AnswerName(cell.answer));
-    row += ',' + (matched ? ShortestNumber(cell.matchedHz) : std::string());
-    row += ',' + (matched ? ShortestNumber(cell.semitones) : std::string());
-    row += ',' + (cell.responseMs ? ShortestNumber(*cell.responseMs) : std::string());
-    row += ',' + ShortestNumber(p.lowLimitHz);
-    row += ',' + ShortestNumber(p.highLimitHz);
+    row += ',' + (matched ? NumberText(cell.matchedHz) : std::string());
+    row += ',' + (matched ? NumberText(cell.semitones) : std::string());
+    row += ',' + (cell.responseMs ? NumberText(*cell.responseMs) : std::string());
+    row += ',' + NumberText(p.lowLimitHz);
+    row += ',' + NumberText(p.highLimitHz);
     *csv += row + '\n';
 }
 

@@ -353,6 +353,9 @@ bool Parse(const RawLines& raw, ParticipantResults* r, Fault* fault) {
     return true;
 }
 
+// "protocol-" and the first 16 hex digits of the file's SHA-256.
+std::string SessionIdOf(const std::string& sha256) { return "protocol-" + sha256.substr(0, 16); }
+
 std::string ParticipantFromPath(const std::string& path) {
     const QFileInfo info(QFile::decodeName(path.c_str()));
     QString name = info.fileName();
@@ -397,7 +400,7 @@ bool ReadProtocolFile(const std::string& path, ParticipantResults* results, Prot
     if (!ParseProtocol(content, &parsed, fault)) return false;
     const std::string hash = ProtocolSha256(content);
     parsed.participant = ParticipantFromPath(path);
-    parsed.sessionId = "protocol-" + hash.substr(0, 16);
+    parsed.sessionId = SessionIdOf(hash);
     parsed.origin = path;
     *results = std::move(parsed);
     if (sha256) *sha256 = hash;
@@ -410,7 +413,7 @@ std::string ProtocolSha256(const std::string& bytes) {
     return digest.toHex().toStdString();
 }
 
-std::string ProtocolSessionId(const std::string& bytes) { return "protocol-" + ProtocolSha256(bytes).substr(0, 16); }
+std::string ProtocolSessionId(const std::string& bytes) { return SessionIdOf(ProtocolSha256(bytes)); }
 
 std::string ProtocolFaultText(const std::string& path, const ProtocolFault& fault) {
     if (fault.line <= 0) return path + ": " + fault.what;

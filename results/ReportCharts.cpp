@@ -168,8 +168,6 @@ QScatterSeries* ParticipantPoints(const ResultsSummary& summary, int d, std::pai
 
 }  // namespace
 
-std::string WidthColour(int durIndex) { return kWidthColours[durIndex]; }
-
 ChartSvg PitchShiftChart(const ResultsSummary& summary, int d) {
     const QSize size(540, 380);
     QChart* chart = NewChart(QString::fromStdString(CFormat("Envelope width σ = %.3f ms", summary.widthMs[d])));
@@ -240,7 +238,7 @@ ChartSvg RefusalChart(const ResultsSummary& summary) {
         line->setMarkerSize(6.0);
         for (int f = 0; f < kGridSize; ++f) {
             const auto share = summary.cells[CellIndex(f, d)].RefusalShare();
-            if (share) line->append(summary.carrierHz[f] * summary.widthMs[d] / 1000.0, *share * 100.0);
+            if (share) line->append(CarrierCycles(summary.carrierHz[f], summary.widthMs[d]), *share * 100.0);
         }
         Attach(chart, line, x, y);
         if (line->count() > 0) result.seriesColours.push_back(kWidthColours[d]);

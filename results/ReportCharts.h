@@ -22,6 +22,3 @@ ChartSvg RefusalChart(const ResultsSummary& summary);
 // The hearing limits' spread: the share of participants whose lower and upper limit lies at or
 // below each frequency. Empty svg when no participant has completed the range test.
 ChartSvg HearingLimitChart(const ResultsSummary& summary);
-
-// The colour of envelope width d in every plot and table.
-std::string WidthColour(int durIndex);

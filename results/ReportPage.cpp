@@ -1,10 +1,10 @@
 #include "results/ReportPage.h"
 
-#include "results/NumberText.h"
 #include "results/ParticipantMap.h"
 #include "results/ReportCharts.h"
 #include "results/ResultsSummary.h"
 #include "record/CFormat.h"
+#include "store/SessionTables.h"
 
 #include <algorithm>
 
@@ -53,7 +53,7 @@ std::string Html(const std::string& text) {
 }
 
 std::string Attribute(const char* name, double value) {
-    return std::string(" ") + name + "=\"" + ShortestNumber(value) + "\"";
+    return std::string(" ") + name + "=\"" + NumberText(value) + "\"";
 }
 
 std::string Cell(const std::string& text, const char* cls = nullptr) {
@@ -131,7 +131,7 @@ std::string RefusalTable(const ResultsSummary& s) {
         text += "<tr><th class=\"text\">" + WidthLabel(s.widthMs[d]) + "</th>";
         for (int f = 0; f < kGridSize; ++f) {
             const CellSummary& cell = s.cells[CellIndex(f, d)];
-            const double cycles = s.carrierHz[f] * s.widthMs[d] / 1000.0;
+            const double cycles = CarrierCycles(s.carrierHz[f], s.widthMs[d]);
             const auto share = cell.RefusalShare();
             const int answered = cell.matched + cell.refused;
             text += "<td" + Attribute("data-width-ms", s.widthMs[d]) +

@@ -65,24 +65,20 @@ bool ReadStore(const QString& location, const Inputs& inputs, std::vector<Partic
                std::set<QString>* found) {
     OpenedStore opened;
     if (OpenStore(location, StoreUse::Read, &opened) >= 0) return false;
-    const auto sessions = opened.store->ListSessions();
-    if (!sessions) {
-        Say("cannot read " + opened.name + ": " + opened.store->Reason());
-        return false;
-    }
+    std::vector<SessionSummary> sessions;
+    if (!ListAll(opened, &sessions)) return false;
     std::vector<const SessionSummary*> chosen;
     if (!inputs.sessions.isEmpty()) {
         for (const QString& name : inputs.sessions) {
             bool missing = false;
-            const std::string id = ResolveSession(*sessions, name.toStdString(), opened.name, &missing);
+            const SessionSummary* session = ResolveSession(sessions, name.toStdString(), opened.name, &missing);
             if (missing) continue;
-            if (id.empty()) return false;
+            if (session == nullptr) return false;
             found->insert(name);
-            chosen.push_back(&*std::find_if(sessions->begin(), sessions->end(),
-                                            [&](const SessionSummary& s) { return s.id == id; }));
+            chosen.push_back(session);
         }
     } else {
-        for (const SessionSummary& s : *sessions)
+        for (const SessionSummary& s : sessions)
             if (std::find(inputs.states.begin(), inputs.states.end(), s.state) != inputs.states.end())
                 chosen.push_back(&s);
     }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const char kProgram[] = "sonivex-sessions";
-
 const char kPoolColumns[] =
     "  participant    the participant code (a protocol file's name without .xls)\n"
     "  session        the session id (for a protocol file: protocol- and 16 hex digits of its\n"

@@ -42,16 +42,6 @@ std::string StartText(const SessionSummary& s) {
     return QDateTime::fromMSecsSinceEpoch(s.startedAtMs).toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString();
 }
 
-bool ListAll(OpenedStore& opened, std::vector<SessionSummary>* sessions) {
-    auto listed = opened.store->ListSessions();
-    if (!listed) {
-        Say("cannot read " + opened.name + ": " + opened.store->Reason());
-        return false;
-    }
-    *sessions = std::move(*listed);
-    return true;
-}
-
 // The start of the companion files' names: the participant code (made safe for a file name on any
 // disk a lab uses) and the session id, which keeps every session's files apart.
 std::string FileStem(const SessionSummary& s) {
@@ -176,16 +166,15 @@ int Export(const Subcommand& self, const QStringList& arguments) {
     std::vector<const SessionSummary*> chosen;
     bool ok = true;
     for (const QString& name : names) {
-        const std::string id = ResolveSession(sessions, name.toStdString(), opened.name);
-        if (id.empty()) return 1;
-        const auto& s = *std::find_if(sessions.begin(), sessions.end(), [&](const SessionSummary& x) { return x.id == id; });
-        if (s.state == SessionState::Imported) {
-            Say("session " + s.id + " is the protocol file " + s.protocolPath +
+        const SessionSummary* s = ResolveSession(sessions, name.toStdString(), opened.name);
+        if (s == nullptr) return 1;
+        if (s->state == SessionState::Imported) {
+            Say("session " + s->id + " is the protocol file " + s->protocolPath +
                 " imported: the store holds its results, no events to export");
             ok = false;
             continue;
         }
-        chosen.push_back(&s);
+        chosen.push_back(s);
     }
     int imported = 0;
     if (parser.isSet(all)) {
@@ -302,9 +291,9 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     if (!ListAll(local, &sessions)) return 1;
     std::vector<std::string> ids;
     for (const QString& name : names) {
-        const std::string id = ResolveSession(sessions, name.toStdString(), local.name);
-        if (id.empty()) return 1;
-        ids.push_back(id);
+        const SessionSummary* s = ResolveSession(sessions, name.toStdString(), local.name);
+        if (s == nullptr) return 1;
+        ids.push_back(s->id);
     }
     if (names.isEmpty())
         for (const SessionSummary& s : sessions)

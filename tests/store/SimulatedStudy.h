@@ -100,9 +100,7 @@ private:
         const double t = static_cast<double>(r.m_nSweepSample) / kSampleRate;
         r.m_dSweepNowHz = r.m_dSweepStartHz + t * (r.m_dSweepEndHz - r.m_dSweepStartHz) / r.m_dSweepSeconds;
         r.m_nRangeTestsDone += 1;
-        const int before = g_nLowCount + g_nHighCount;
-        StoreSweepLimit(r);
-        const bool stored = g_nLowCount + g_nHighCount > before;
+        const bool stored = StoreSweepLimit(r);
         return Report(SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByKey, r.m_nSweepSample, stored,
                                    r.m_dSweepNowHz});
     }

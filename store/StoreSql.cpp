@@ -66,3 +66,10 @@ bool Run(QSqlQuery& query, std::initializer_list<QVariant> values) {
     for (const QVariant& value : values) query.bindValue(i++, value);
     return query.exec();
 }
+
+bool PreparedStatements::Run(const char* sql, std::initializer_list<QVariant> values, QSqlError* error) {
+    QSqlQuery& query = Get(sql);
+    if (::Run(query, values)) return true;
+    *error = query.lastError();
+    return false;
+}

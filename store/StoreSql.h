@@ -48,6 +48,8 @@ class PreparedStatements {
 public:
     explicit PreparedStatements(const QSqlDatabase& db) : m_db(db) {}
     QSqlQuery& Get(const char* sql);
+    // Binds and runs one statement, the values in column order; false with *error set on a fault.
+    bool Run(const char* sql, std::initializer_list<QVariant> values, QSqlError* error);
 
 private:
     QSqlDatabase m_db;

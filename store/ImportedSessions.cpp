@@ -2,26 +2,6 @@
 #include "store/SessionStore.h"
 #include "store/StoreSql.h"
 
-namespace {
-
-const char* AnswerText(int status) {
-    switch (status) {
-        case CELL_MATCHED: return "matched";
-        case CELL_REFUSED: return "refused";
-        case CELL_EXCLUDED: return "excluded";
-        default: return "untested";
-    }
-}
-
-int StatusOf(const QString& text) {
-    if (text == "matched") return CELL_MATCHED;
-    if (text == "refused") return CELL_REFUSED;
-    if (text == "excluded") return CELL_EXCLUDED;
-    return CELL_UNTESTED;
-}
-
-}  // namespace
-
 WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable, std::string* existingId) {
     if (!SetDurable(durable)) return WriteOutcome::Failed;
     const QString id = Q(p.sessionId);
@@ -66,7 +46,7 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
                 const bool matched = c.status == CELL_MATCHED;
                 if (!m_statements->Run("INSERT INTO imported_cells (session_id, cell, answer, matched_hz, semitones) "
                                        "VALUES (?, ?, ?, ?, ?)",
-                                       {id, cell, AnswerText(c.status), matched ? QVariant(c.matchedHz) : NullDouble(),
+                                       {id, cell, CellStatusText(c.status), matched ? QVariant(c.matchedHz) : NullDouble(),
                                         matched ? QVariant(c.semitones) : NullDouble()},
                                        error)) {
                     return false;
@@ -123,7 +103,7 @@ std::optional<ImportedProtocol> SessionStore::LoadImported(const std::string& id
     while (cells.next()) {
         const int cell = cells.value(0).toInt();
         if (cell < 0 || cell >= kCellCount) continue;
-        p.cells[static_cast<size_t>(cell)] = {StatusOf(cells.value(1).toString()), cells.value(2).toDouble(),
+        p.cells[static_cast<size_t>(cell)] = {CellStatusOf(cells.value(1).toString()), cells.value(2).toDouble(),
                                               cells.value(3).toDouble()};
         ++count;
     }

@@ -19,11 +19,6 @@
 
 namespace {
 
-const char* DirectionText(SweepDirection d) { return d == SweepDirection::Falling ? "falling" : "rising"; }
-SweepDirection DirectionOf(const QString& text) {
-    return text == "falling" ? SweepDirection::Falling : SweepDirection::Rising;
-}
-
 int PopCount(unsigned bits) {
     int n = 0;
     for (; bits != 0; bits &= bits - 1) ++n;
@@ -318,7 +313,7 @@ struct EventWriter {
         return Run("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
                    "samples_played, limit_hz) VALUES (?, ?, ?, 'stop', ?, ?, ?, ?, ?)",
                    {session, seq, Long(e.atMs), e.testIndex, DirectionText(e.direction),
-                    e.end == SweepEnd::ByKey ? "key" : "timeout", e.samplesPlayed,
+                    SweepEndText(e.end), e.samplesPlayed,
                     e.limitStored ? QVariant(e.limitHz) : NullDouble()});
     }
     bool operator()(const CellsExcluded& e) {
@@ -581,7 +576,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      return SweepStopped{at,
                                          test,
                                          direction,
-                                         q.value(5).toString() == "timeout" ? SweepEnd::ByTimeout : SweepEnd::ByKey,
+                                         SweepEndOf(q.value(5).toString()),
                                          q.value(6).toInt(),
                                          limit.has_value(),
                                          limit.value_or(0.0)};

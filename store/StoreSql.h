@@ -4,6 +4,7 @@
 // transaction. Internal to store/.
 
 #include "store/SessionStore.h"
+#include "store/StoredWords.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -39,9 +40,6 @@ inline std::optional<double> OptionalDouble(const QVariant& value) {
 StoreProblem ProblemOf(const QSqlError& error);
 // The driver's words, with any password taken out.
 std::string TextOf(const QSqlError& error);
-
-const char* StateText(SessionState state);
-SessionState StateOf(const QString& text);
 
 // Prepared once per connection and kept: the writer runs thousands of these in a study.
 class PreparedStatements {

@@ -93,21 +93,10 @@ void SessionRecorder::ContinueSession(const SessionLog& log, const std::string& 
     m_nextSeq = 1;
     m_trialsPresented = 0;
     m_trial = CurrentTrial{};
+    // The trial under way has no pip in this run yet: its response time counts from the next one.
     for (const LoggedEvent& logged : log.events) {
         m_nextSeq = std::max(m_nextSeq, logged.seq + 1);
-        if (const auto* t = std::get_if<TrialPresented>(&logged.event)) {
-            ++m_trialsPresented;
-            // The response time of the trial under way counts from its first pip in this run.
-            m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
-            m_sliderNote = t->startNote;
-            m_sliderCent = t->startCent;
-        } else if (const auto* m = std::get_if<SliderMoved>(&logged.event)) {
-            m_sliderNote = m->note;
-            m_sliderCent = m->cent;
-        } else if (const auto* s = std::get_if<SweepStarted>(&logged.event)) {
-            m_sweepTest = s->testIndex;
-            m_sweepDirection = s->direction;
-        }
+        Follow(logged.event);
     }
     Enqueue(ContinueJob{log.start.id});
     Record(SessionResumed{0, programVersion});
@@ -117,10 +106,7 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
     const int64_t now = Now();
     std::visit([now](auto& e) { e.atMs = now; }, event);
     if (auto* t = std::get_if<TrialPresented>(&event)) {
-        t->orderIndex = m_trialsPresented++;
-        m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
-        m_sliderNote = t->startNote;
-        m_sliderCent = t->startCent;
+        t->orderIndex = m_trialsPresented;
     } else if (auto* p = std::get_if<PipPlayed>(&event)) {
         p->orderIndex = m_trial.orderIndex;
         if (!m_trial.firstPipMs) m_trial.firstPipMs = now;
@@ -128,8 +114,6 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
         tone->orderIndex = m_trial.orderIndex;
     } else if (auto* slider = std::get_if<SliderMoved>(&event)) {
         slider->orderIndex = m_trial.orderIndex;
-        m_sliderNote = slider->note;
-        m_sliderCent = slider->cent;
     } else if (auto* a = std::get_if<TrialAnswered>(&event)) {
         a->orderIndex = m_trial.orderIndex;
         a->cell = m_trial.cell;
@@ -141,14 +125,29 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
         }
         a->responseMs.reset();
         if (m_trial.firstPipMs) a->responseMs = now - *m_trial.firstPipMs;
-    } else if (auto* start = std::get_if<SweepStarted>(&event)) {
-        m_sweepTest = start->testIndex;
-        m_sweepDirection = start->direction;
     } else if (auto* stop = std::get_if<SweepStopped>(&event)) {
         stop->testIndex = m_sweepTest;
         stop->direction = m_sweepDirection;
         if (stop->end == SweepEnd::ByTimeout) stop->limitStored = false;
         if (!stop->limitStored) stop->limitHz = 0.0;
+    }
+    Follow(event);
+}
+
+// What stamping the events after this one takes from it: the trial under way, the sliders' last
+// positions and the sweep under way. The same for an event recorded and one loaded to continue.
+void SessionRecorder::Follow(const SessionEvent& event) {
+    if (const auto* t = std::get_if<TrialPresented>(&event)) {
+        ++m_trialsPresented;
+        m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
+        m_sliderNote = t->startNote;
+        m_sliderCent = t->startCent;
+    } else if (const auto* m = std::get_if<SliderMoved>(&event)) {
+        m_sliderNote = m->note;
+        m_sliderCent = m->cent;
+    } else if (const auto* s = std::get_if<SweepStarted>(&event)) {
+        m_sweepTest = s->testIndex;
+        m_sweepDirection = s->direction;
     }
 }
 

@@ -124,6 +124,7 @@ private:
     int64_t Now() const;
     void Enqueue(Job job);
     void StampTrial(SessionEvent& event);
+    void Follow(const SessionEvent& event);
     struct Failure {
         StoreProblem problem;
         std::string reason;

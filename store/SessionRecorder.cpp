@@ -62,7 +62,6 @@ void SessionRecorder::Enqueue(Job job) {
     {
         std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(job));
-        ++m_enqueued;
     }
     m_wake.notify_one();
 }
@@ -256,7 +255,6 @@ void SessionRecorder::WriterLoop() {
         const uint64_t flushTicket = m_flushAsked;
         const bool urgent = stopping || flushTicket > m_flushServed;
         taken.swap(m_pending);
-        const uint64_t takenCount = taken.size();
         lock.unlock();
 
         for (Job& job : taken) backlog.push_back(std::move(job));
@@ -276,7 +274,6 @@ void SessionRecorder::WriterLoop() {
         }
 
         lock.lock();
-        m_tried += takenCount;
         m_unstored = backlog.size();
         if (refused) m_refused = true;
         if (failure && failure->refused) {

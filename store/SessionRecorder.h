@@ -161,8 +161,6 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<Job> m_pending;  // grows by small blocks: a burst never moves it whole
-    uint64_t m_enqueued = 0;
-    uint64_t m_tried = 0;        // jobs the writer has taken and tried (or queued behind a failure)
     size_t m_unstored = 0;
     bool m_stopping = false;
     std::optional<std::string> m_errorToTell;

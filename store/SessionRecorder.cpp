@@ -13,11 +13,6 @@ bool Durable(const SessionEvent& event) {
            std::holds_alternative<CellsExcluded>(event) || std::holds_alternative<SessionResumed>(event);
 }
 
-int64_t SystemNowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions options)
@@ -45,7 +40,7 @@ SessionRecorder::~SessionRecorder() {
     m_writer.join();
 }
 
-int64_t SessionRecorder::Now() const { return m_options.clock ? m_options.clock() : SystemNowMs(); }
+int64_t SessionRecorder::Now() const { return m_options.clock ? m_options.clock() : UtcNowMs(); }
 
 std::optional<ResumeCandidate> SessionRecorder::FindResumable(int64_t maxAgeMs) {
     if (!m_reader) return std::nullopt;

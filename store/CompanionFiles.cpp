@@ -1,6 +1,7 @@
 #include "store/CompanionFiles.h"
 
 #include "store/SessionTables.h"
+#include "store/StoredWords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,11 +31,11 @@ QJsonArray Sweeps(const SessionLog& log) {
     for (const LoggedEvent& logged : log.events) {
         if (const auto* start = std::get_if<SweepStarted>(&logged.event)) {
             running = QJsonObject{{"test_index", start->testIndex},
-                                  {"direction", start->direction == SweepDirection::Falling ? "falling" : "rising"},
+                                  {"direction", DirectionText(start->direction)},
                                   {"started_at", QString::fromStdString(IsoTime(start->atMs))}};
         } else if (const auto* stop = std::get_if<SweepStopped>(&logged.event)) {
             running["stopped_at"] = QString::fromStdString(IsoTime(stop->atMs));
-            running["stopped_by"] = stop->end == SweepEnd::ByKey ? "key" : "timeout";
+            running["stopped_by"] = SweepEndText(stop->end);
             running["samples_played"] = stop->samplesPlayed;
             running["limit_hz"] = stop->limitStored ? QJsonValue(stop->limitHz) : QJsonValue();
             sweeps.append(running);

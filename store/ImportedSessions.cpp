@@ -2,26 +2,6 @@
 #include "store/SessionStore.h"
 #include "store/StoreSql.h"
 
-namespace {
-
-const char* AnswerText(int status) {
-    switch (status) {
-        case CELL_MATCHED: return "matched";
-        case CELL_REFUSED: return "refused";
-        case CELL_EXCLUDED: return "excluded";
-        default: return "untested";
-    }
-}
-
-int StatusOf(const QString& text) {
-    if (text == "matched") return CELL_MATCHED;
-    if (text == "refused") return CELL_REFUSED;
-    if (text == "excluded") return CELL_EXCLUDED;
-    return CELL_UNTESTED;
-}
-
-}  // namespace
-
 WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable, std::string* existingId) {
     if (!SetDurable(durable)) return WriteOutcome::Failed;
     const QString id = Q(p.sessionId);
@@ -29,12 +9,11 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
     const bool ok = InTransaction(
         m_db,
         [&](QSqlError* error) {
-            const auto failed = [error](QSqlQuery& query) {
-                *error = query.lastError();
-                return false;
-            };
             QSqlQuery& same = m_statements->Get("SELECT session_id FROM imported_protocols WHERE sha256 = ?");
-            if (!Run(same, {Q(p.sha256)})) return failed(same);
+            if (!Run(same, {Q(p.sha256)})) {
+                *error = same.lastError();
+                return false;
+            }
             if (same.next()) {
                 *existingId = S(same.value(0).toString());
                 same.finish();
@@ -42,32 +21,36 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
                 return true;
             }
             same.finish();
-            QSqlQuery& session = m_statements->Get(
-                "INSERT INTO sessions (id, program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, "
-                "researcher_name_dative, researcher_address, audio_backend, device_name, host_api, "
-                "reported_latency_ms, underruns, state) "
-                "VALUES (?, '', ?, NULL, 0, 0, ?, '', '', '', '', '', NULL, NULL, 'imported')");
-            if (!Run(session, {id, Long(p.startedAtMs), Q(p.participant)})) return failed(session);
-            QSqlQuery& file = m_statements->Get(
-                "INSERT INTO imported_protocols (session_id, sha256, source_path, imported_at_ms, protocol_date, "
-                "low_limit_hz, high_limit_hz) VALUES (?, ?, ?, ?, ?, ?, ?)");
-            if (!Run(file, {id, Q(p.sha256), Q(p.sourcePath), Long(p.importedAtMs), Q(p.date), p.lowLimitHz,
-                            p.highLimitHz}))
-                return failed(file);
-            QSqlQuery& grid =
-                m_statements->Get("INSERT INTO imported_grid (session_id, axis, grid_index, value) VALUES (?, ?, ?, ?)");
-            for (int i = 0; i < kGridSize; ++i) {
-                if (!Run(grid, {id, "carrier", i, p.carrierHz[i]})) return failed(grid);
-                if (!Run(grid, {id, "width", i, p.widthMs[i]})) return failed(grid);
+            // The file's session has its participant and day, and nothing of a run of the program.
+            SessionStart start;
+            start.id = p.sessionId;
+            start.startedAtMs = p.startedAtMs;
+            start.participant = p.participant;
+            if (!InsertSessionRow(start, NullLong(), NullInt(), "imported", error)) return false;
+            if (!m_statements->Run("INSERT INTO imported_protocols (session_id, sha256, source_path, imported_at_ms, "
+                                   "protocol_date, low_limit_hz, high_limit_hz) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                   {id, Q(p.sha256), Q(p.sourcePath), Long(p.importedAtMs), Q(p.date), p.lowLimitHz,
+                                    p.highLimitHz},
+                                   error)) {
+                return false;
             }
-            QSqlQuery& cells = m_statements->Get(
-                "INSERT INTO imported_cells (session_id, cell, answer, matched_hz, semitones) VALUES (?, ?, ?, ?, ?)");
+            const char* grid = "INSERT INTO imported_grid (session_id, axis, grid_index, value) VALUES (?, ?, ?, ?)";
+            for (int i = 0; i < kGridSize; ++i) {
+                if (!m_statements->Run(grid, {id, "carrier", i, p.carrierHz[i]}, error) ||
+                    !m_statements->Run(grid, {id, "width", i, p.widthMs[i]}, error)) {
+                    return false;
+                }
+            }
             for (int cell = 0; cell < kCellCount; ++cell) {
                 const ImportedCell& c = p.cells[cell];
                 const bool matched = c.status == CELL_MATCHED;
-                if (!Run(cells, {id, cell, AnswerText(c.status), matched ? QVariant(c.matchedHz) : NullDouble(),
-                                 matched ? QVariant(c.semitones) : NullDouble()}))
-                    return failed(cells);
+                if (!m_statements->Run("INSERT INTO imported_cells (session_id, cell, answer, matched_hz, semitones) "
+                                       "VALUES (?, ?, ?, ?, ?)",
+                                       {id, cell, CellStatusText(c.status), matched ? QVariant(c.matchedHz) : NullDouble(),
+                                        matched ? QVariant(c.semitones) : NullDouble()},
+                                       error)) {
+                    return false;
+                }
             }
             outcome = WriteOutcome::Stored;
             return true;
@@ -120,7 +103,7 @@ std::optional<ImportedProtocol> SessionStore::LoadImported(const std::string& id
     while (cells.next()) {
         const int cell = cells.value(0).toInt();
         if (cell < 0 || cell >= kCellCount) continue;
-        p.cells[static_cast<size_t>(cell)] = {StatusOf(cells.value(1).toString()), cells.value(2).toDouble(),
+        p.cells[static_cast<size_t>(cell)] = {CellStatusOf(cells.value(1).toString()), cells.value(2).toDouble(),
                                               cells.value(3).toDouble()};
         ++count;
     }

@@ -36,19 +36,11 @@ std::optional<std::vector<SessionSummary>> SessionStore::ListSessions() {
 }
 
 bool SessionStore::RecordPush(const std::string& id, const std::string& target, SessionState state, int64_t atMs) {
-    if (!SetDurable(false)) return false;
-    return InTransaction(
-        m_db,
-        [&](QSqlError* error) {
-            QSqlQuery& query = m_statements->Get(
-                "INSERT INTO pushes (session_id, target, pushed_at_ms, state) VALUES (?, ?, ?, ?)"
-                " ON CONFLICT (session_id, target) DO UPDATE SET pushed_at_ms = excluded.pushed_at_ms,"
-                " state = excluded.state");
-            const bool ok = Run(query, {Q(id), Q(target), Long(atMs), StateText(state)});
-            if (!ok) *error = query.lastError();
-            return ok;
-        },
-        &m_problem, &m_reason);
+    return SetDurable(false) &&
+           WriteOne("INSERT INTO pushes (session_id, target, pushed_at_ms, state) VALUES (?, ?, ?, ?)"
+                    " ON CONFLICT (session_id, target) DO UPDATE SET pushed_at_ms = excluded.pushed_at_ms,"
+                    " state = excluded.state",
+                    {Q(id), Q(target), Long(atMs), StateText(state)});
 }
 
 std::optional<std::vector<std::string>> SessionStore::UnpushedSessions(const std::string& target,

@@ -3,11 +3,18 @@
 // milliseconds since 1970; the recorder stamps them (and the trial a trial event belongs to)
 // when the view hands an event over, so the view fills only what it alone knows.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+// Now, as the events' times count: UTC milliseconds since 1970.
+inline int64_t UtcNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 enum class SweepDirection { Rising, Falling };
 enum class SweepEnd { ByKey, ByTimeout };

@@ -36,11 +36,7 @@ SessionPusher::~SessionPusher() {
     m_thread.join();
 }
 
-int64_t SessionPusher::Now() const {
-    if (m_options.clock) return m_options.clock();
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t SessionPusher::Now() const { return m_options.clock ? m_options.clock() : UtcNowMs(); }
 
 void SessionPusher::PushUnsent() { Enqueue(Round{true, {}, {}}); }
 

@@ -13,11 +13,6 @@ bool Durable(const SessionEvent& event) {
            std::holds_alternative<CellsExcluded>(event) || std::holds_alternative<SessionResumed>(event);
 }
 
-int64_t SystemNowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions options)
@@ -45,7 +40,7 @@ SessionRecorder::~SessionRecorder() {
     m_writer.join();
 }
 
-int64_t SessionRecorder::Now() const { return m_options.clock ? m_options.clock() : SystemNowMs(); }
+int64_t SessionRecorder::Now() const { return m_options.clock ? m_options.clock() : UtcNowMs(); }
 
 std::optional<ResumeCandidate> SessionRecorder::FindResumable(int64_t maxAgeMs) {
     if (!m_reader) return std::nullopt;
@@ -62,7 +57,6 @@ void SessionRecorder::Enqueue(Job job) {
     {
         std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(job));
-        ++m_enqueued;
     }
     m_wake.notify_one();
 }
@@ -93,21 +87,10 @@ void SessionRecorder::ContinueSession(const SessionLog& log, const std::string& 
     m_nextSeq = 1;
     m_trialsPresented = 0;
     m_trial = CurrentTrial{};
+    // The trial under way has no pip in this run yet: its response time counts from the next one.
     for (const LoggedEvent& logged : log.events) {
         m_nextSeq = std::max(m_nextSeq, logged.seq + 1);
-        if (const auto* t = std::get_if<TrialPresented>(&logged.event)) {
-            ++m_trialsPresented;
-            // The response time of the trial under way counts from its first pip in this run.
-            m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
-            m_sliderNote = t->startNote;
-            m_sliderCent = t->startCent;
-        } else if (const auto* m = std::get_if<SliderMoved>(&logged.event)) {
-            m_sliderNote = m->note;
-            m_sliderCent = m->cent;
-        } else if (const auto* s = std::get_if<SweepStarted>(&logged.event)) {
-            m_sweepTest = s->testIndex;
-            m_sweepDirection = s->direction;
-        }
+        Follow(logged.event);
     }
     Enqueue(ContinueJob{log.start.id});
     Record(SessionResumed{0, programVersion});
@@ -117,10 +100,7 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
     const int64_t now = Now();
     std::visit([now](auto& e) { e.atMs = now; }, event);
     if (auto* t = std::get_if<TrialPresented>(&event)) {
-        t->orderIndex = m_trialsPresented++;
-        m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
-        m_sliderNote = t->startNote;
-        m_sliderCent = t->startCent;
+        t->orderIndex = m_trialsPresented;
     } else if (auto* p = std::get_if<PipPlayed>(&event)) {
         p->orderIndex = m_trial.orderIndex;
         if (!m_trial.firstPipMs) m_trial.firstPipMs = now;
@@ -128,8 +108,6 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
         tone->orderIndex = m_trial.orderIndex;
     } else if (auto* slider = std::get_if<SliderMoved>(&event)) {
         slider->orderIndex = m_trial.orderIndex;
-        m_sliderNote = slider->note;
-        m_sliderCent = slider->cent;
     } else if (auto* a = std::get_if<TrialAnswered>(&event)) {
         a->orderIndex = m_trial.orderIndex;
         a->cell = m_trial.cell;
@@ -141,14 +119,29 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
         }
         a->responseMs.reset();
         if (m_trial.firstPipMs) a->responseMs = now - *m_trial.firstPipMs;
-    } else if (auto* start = std::get_if<SweepStarted>(&event)) {
-        m_sweepTest = start->testIndex;
-        m_sweepDirection = start->direction;
     } else if (auto* stop = std::get_if<SweepStopped>(&event)) {
         stop->testIndex = m_sweepTest;
         stop->direction = m_sweepDirection;
         if (stop->end == SweepEnd::ByTimeout) stop->limitStored = false;
         if (!stop->limitStored) stop->limitHz = 0.0;
+    }
+    Follow(event);
+}
+
+// What stamping the events after this one takes from it: the trial under way, the sliders' last
+// positions and the sweep under way. The same for an event recorded and one loaded to continue.
+void SessionRecorder::Follow(const SessionEvent& event) {
+    if (const auto* t = std::get_if<TrialPresented>(&event)) {
+        ++m_trialsPresented;
+        m_trial = CurrentTrial{t->orderIndex, t->cell, t->carrierHz, std::nullopt};
+        m_sliderNote = t->startNote;
+        m_sliderCent = t->startCent;
+    } else if (const auto* m = std::get_if<SliderMoved>(&event)) {
+        m_sliderNote = m->note;
+        m_sliderCent = m->cent;
+    } else if (const auto* s = std::get_if<SweepStarted>(&event)) {
+        m_sweepTest = s->testIndex;
+        m_sweepDirection = s->direction;
     }
 }
 
@@ -257,7 +250,6 @@ void SessionRecorder::WriterLoop() {
         const uint64_t flushTicket = m_flushAsked;
         const bool urgent = stopping || flushTicket > m_flushServed;
         taken.swap(m_pending);
-        const uint64_t takenCount = taken.size();
         lock.unlock();
 
         for (Job& job : taken) backlog.push_back(std::move(job));
@@ -277,7 +269,6 @@ void SessionRecorder::WriterLoop() {
         }
 
         lock.lock();
-        m_tried += takenCount;
         m_unstored = backlog.size();
         if (refused) m_refused = true;
         if (failure && failure->refused) {

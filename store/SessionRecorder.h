@@ -124,6 +124,7 @@ private:
     int64_t Now() const;
     void Enqueue(Job job);
     void StampTrial(SessionEvent& event);
+    void Follow(const SessionEvent& event);
     struct Failure {
         StoreProblem problem;
         std::string reason;
@@ -160,8 +161,6 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<Job> m_pending;  // grows by small blocks: a burst never moves it whole
-    uint64_t m_enqueued = 0;
-    uint64_t m_tried = 0;        // jobs the writer has taken and tried (or queued behind a failure)
     size_t m_unstored = 0;
     bool m_stopping = false;
     std::optional<std::string> m_errorToTell;

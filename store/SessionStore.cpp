@@ -19,11 +19,6 @@
 
 namespace {
 
-const char* DirectionText(SweepDirection d) { return d == SweepDirection::Falling ? "falling" : "rising"; }
-SweepDirection DirectionOf(const QString& text) {
-    return text == "falling" ? SweepDirection::Falling : SweepDirection::Rising;
-}
-
 int PopCount(unsigned bits) {
     int n = 0;
     for (; bits != 0; bits &= bits - 1) ++n;
@@ -59,19 +54,17 @@ bool SessionStore::Fail(StoreProblem problem, const std::string& reason) {
     return false;
 }
 
+bool SessionStore::Fail(const QSqlError& error) { return Fail(ProblemOf(error), TextOf(error)); }
+
 bool SessionStore::Exec(const char* sql) {
     QSqlQuery query(m_db);
-    if (query.exec(QString::fromLatin1(sql))) return true;
-    m_problem = ProblemOf(query.lastError());
-    m_reason = TextOf(query.lastError());
-    return false;
+    return query.exec(QString::fromLatin1(sql)) || Fail(query.lastError());
 }
 
 std::optional<std::string> SessionStore::PragmaText(const char* pragma) {
     QSqlQuery query(m_db);
     if (!query.exec(QString("PRAGMA ") + pragma) || !query.next()) {
-        m_problem = ProblemOf(query.lastError());
-        m_reason = TextOf(query.lastError());
+        Fail(query.lastError());
         return std::nullopt;
     }
     return S(query.value(0).toString());
@@ -86,7 +79,7 @@ bool SessionStore::Connect(bool readOnly) {
     if (!m_connection.host.empty()) m_db.setHostName(Q(m_connection.host));
     if (m_connection.port > 0) m_db.setPort(m_connection.port);
     if (!m_connection.user.empty()) m_db.setUserName(Q(m_connection.user));
-    if (!m_db.open()) return Fail(ProblemOf(m_db.lastError()), TextOf(m_db.lastError()));
+    if (!m_db.open()) return Fail(m_db.lastError());
     m_statements = std::make_unique<PreparedStatements>(m_db);
     if (IsSqlite()) {
         // The writer waits a little for another program reading or writing the same file.
@@ -201,15 +194,7 @@ bool SessionStore::ReadVersion() {
 bool SessionStore::Prepare() {
     if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate();
     // A store that cannot take a write is told at the start, not at the first answer.
-    QSqlQuery probe(m_db);
-    probe.prepare("UPDATE schema_version SET version = ?");
-    probe.addBindValue(m_foundVersion);
-    if (!m_db.transaction() || !probe.exec() || !m_db.commit()) {
-        const QSqlError error = probe.lastError().isValid() ? probe.lastError() : m_db.lastError();
-        m_db.rollback();
-        return Fail(ProblemOf(error), TextOf(error));
-    }
-    return true;
+    return WriteOne("UPDATE schema_version SET version = ?", {m_foundVersion});
 }
 
 bool SessionStore::QuickCheck() {
@@ -226,11 +211,11 @@ bool SessionStore::QuickCheck() {
 bool SessionStore::CreateOrMigrate() {
     auto failed = [this](const QSqlError& error) {
         m_db.rollback();
-        return Fail(ProblemOf(error), TextOf(error));
+        return Fail(error);
     };
     QSqlQuery query(m_db);
     if (IsSqlite()) {
-        if (!query.exec("BEGIN IMMEDIATE")) return Fail(ProblemOf(query.lastError()), TextOf(query.lastError()));
+        if (!query.exec("BEGIN IMMEDIATE")) return Fail(query.lastError());
     } else {
         if (!m_db.transaction()) return failed(m_db.lastError());
         query.prepare("SELECT pg_advisory_xact_lock(?)");
@@ -276,7 +261,7 @@ bool SessionStore::UseWriteAheadJournal() {
             if (mode == "wal") return true;
         } else {
             const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
-            if (code != 5 && code != 6) return Fail(ProblemOf(query.lastError()), TextOf(query.lastError()));  // BUSY, LOCKED
+            if (code != 5 && code != 6) return Fail(query.lastError());  // BUSY, LOCKED
             mode = TextOf(query.lastError());
         }
     }
@@ -286,16 +271,12 @@ bool SessionStore::UseWriteAheadJournal() {
 bool SessionStore::Sync() {
     if (!IsSqlite()) return true;  // a server's commits are on its disk
     // A durable commit syncs the journal, and with it every commit before it.
-    if (!SetDurable(true)) return false;
+    return SetDurable(true) && WriteOne("UPDATE schema_version SET version = version", {});
+}
+
+bool SessionStore::WriteOne(const char* sql, std::initializer_list<QVariant> values) {
     return InTransaction(
-        m_db,
-        [&](QSqlError* error) {
-            QSqlQuery& query = m_statements->Get("UPDATE schema_version SET version = version");
-            const bool ok = query.exec();
-            if (!ok) *error = query.lastError();
-            return ok;
-        },
-        &m_problem, &m_reason);
+        m_db, [&](QSqlError* error) { return m_statements->Run(sql, values, error); }, &m_problem, &m_reason);
 }
 
 bool SessionStore::SetDurable(bool durable) {
@@ -311,49 +292,48 @@ struct EventWriter {
     PreparedStatements& statements;
     QString session;
     QVariant seq;
-    QSqlQuery* last = nullptr;
+    QSqlError* error;
 
-    QSqlQuery& Query(const char* sql) { return *(last = &statements.Get(sql)); }
-    QVariant At(int64_t ms) const { return QVariant::fromValue<qlonglong>(ms); }
+    bool Run(const char* sql, std::initializer_list<QVariant> values) { return statements.Run(sql, values, error); }
 
     bool operator()(const SessionFact& e) {
-        return Run(Query("INSERT INTO session_facts (session_id, name, seq, at_ms, value_text, value_number) "
-                         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (session_id, name) DO UPDATE SET seq = excluded.seq, "
-                         "at_ms = excluded.at_ms, value_text = excluded.value_text, "
-                         "value_number = excluded.value_number"),
-                   {session, Q(e.name), seq, At(e.atMs), Q(e.text), OrNull(e.number, NullDouble())});
+        return Run("INSERT INTO session_facts (session_id, name, seq, at_ms, value_text, value_number) "
+                   "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (session_id, name) DO UPDATE SET seq = excluded.seq, "
+                   "at_ms = excluded.at_ms, value_text = excluded.value_text, "
+                   "value_number = excluded.value_number",
+                   {session, Q(e.name), seq, Long(e.atMs), Q(e.text), OrNull(e.number, NullDouble())});
     }
     bool operator()(const SweepStarted& e) {
-        return Run(Query("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
-                         "samples_played, limit_hz) VALUES (?, ?, ?, 'start', ?, ?, ?, ?, ?)"),
-                   {session, seq, At(e.atMs), e.testIndex, DirectionText(e.direction), NullText(), NullInt(),
+        return Run("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
+                   "samples_played, limit_hz) VALUES (?, ?, ?, 'start', ?, ?, ?, ?, ?)",
+                   {session, seq, Long(e.atMs), e.testIndex, DirectionText(e.direction), NullText(), NullInt(),
                     NullDouble()});
     }
     bool operator()(const SweepStopped& e) {
-        return Run(Query("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
-                         "samples_played, limit_hz) VALUES (?, ?, ?, 'stop', ?, ?, ?, ?, ?)"),
-                   {session, seq, At(e.atMs), e.testIndex, DirectionText(e.direction),
-                    e.end == SweepEnd::ByKey ? "key" : "timeout", e.samplesPlayed,
+        return Run("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
+                   "samples_played, limit_hz) VALUES (?, ?, ?, 'stop', ?, ?, ?, ?, ?)",
+                   {session, seq, Long(e.atMs), e.testIndex, DirectionText(e.direction),
+                    SweepEndText(e.end), e.samplesPlayed,
                     e.limitStored ? QVariant(e.limitHz) : NullDouble()});
     }
     bool operator()(const CellsExcluded& e) {
-        return Run(Query("INSERT INTO exclusions (session_id, seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows, "
-                         "excluded_cells) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {session, seq, At(e.atMs), e.meanLowHz, e.meanHighHz, static_cast<int>(e.excludedRows),
+        return Run("INSERT INTO exclusions (session_id, seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows, "
+                   "excluded_cells) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   {session, seq, Long(e.atMs), e.meanLowHz, e.meanHighHz, static_cast<int>(e.excludedRows),
                     8 * PopCount(e.excludedRows)});
     }
     bool operator()(const TrialPresented& e) {
-        return Run(Query("INSERT INTO trials (session_id, seq, at_ms, order_index, cell, freq_index, dur_index, "
-                         "carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {session, seq, At(e.atMs), e.orderIndex, e.cell, e.cell / 8, e.cell % 8, e.carrierHz,
+        return Run("INSERT INTO trials (session_id, seq, at_ms, order_index, cell, freq_index, dur_index, "
+                   "carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {session, seq, Long(e.atMs), e.orderIndex, e.cell, e.cell / 8, e.cell % 8, e.carrierHz,
                     e.sigmaSeconds, e.pipSamples, e.startNote, e.startCent,
-                    QVariant::fromValue<qlonglong>(static_cast<qlonglong>(e.draws))});
+                    Long(static_cast<int64_t>(e.draws))});
     }
     bool TrialEvent(int64_t atMs, int orderIndex, const char* kind, QVariant note, QVariant cent) {
-        return Run(Query("INSERT INTO trial_events (session_id, seq, at_ms, order_index, event, note, cent) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {session, seq, At(atMs), orderIndex, kind, note, cent});
+        return Run("INSERT INTO trial_events (session_id, seq, at_ms, order_index, event, note, cent) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   {session, seq, Long(atMs), orderIndex, kind, note, cent});
     }
     bool operator()(const PipPlayed& e) { return TrialEvent(e.atMs, e.orderIndex, "pip", NullInt(), NullInt()); }
     bool operator()(const ToneSwitched& e) {
@@ -361,45 +341,45 @@ struct EventWriter {
     }
     bool operator()(const SliderMoved& e) { return TrialEvent(e.atMs, e.orderIndex, "slider", e.note, e.cent); }
     bool operator()(const TrialAnswered& e) {
-        return Run(Query("INSERT INTO answers (session_id, seq, at_ms, order_index, cell, answer, final_note, "
-                         "final_cent, matched_hz, semitones, response_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {session, seq, At(e.atMs), e.orderIndex, e.cell, e.matched ? "matched" : "refused", e.finalNote,
+        return Run("INSERT INTO answers (session_id, seq, at_ms, order_index, cell, answer, final_note, "
+                   "final_cent, matched_hz, semitones, response_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {session, seq, Long(e.atMs), e.orderIndex, e.cell, e.matched ? "matched" : "refused", e.finalNote,
                     e.finalCent, e.matched ? QVariant(e.matchedHz) : NullDouble(),
                     e.matched ? QVariant(e.semitones) : NullDouble(),
-                    e.responseMs ? QVariant::fromValue<qlonglong>(*e.responseMs) : NullLong()});
+                    e.responseMs ? Long(*e.responseMs) : NullLong()});
     }
     bool operator()(const ProtocolSaved& e) {
-        return Run(Query("INSERT INTO protocol_saves (session_id, seq, at_ms, path, ok, reason) "
-                         "VALUES (?, ?, ?, ?, ?, ?)"),
-                   {session, seq, At(e.atMs), Q(e.path), e.ok ? 1 : 0, Q(e.reason)});
+        return Run("INSERT INTO protocol_saves (session_id, seq, at_ms, path, ok, reason) "
+                   "VALUES (?, ?, ?, ?, ?, ?)",
+                   {session, seq, Long(e.atMs), Q(e.path), e.ok ? 1 : 0, Q(e.reason)});
     }
     bool operator()(const SessionResumed& e) {
         // A session taken up again is open again, also one that had been given up.
-        return Run(Query("INSERT INTO resumes (session_id, seq, at_ms, program_version) VALUES (?, ?, ?, ?)"),
-                   {session, seq, At(e.atMs), Q(e.programVersion)}) &&
-               Run(Query("UPDATE sessions SET state = 'open', ended_at_ms = NULL WHERE id = ?"), {session});
+        return Run("INSERT INTO resumes (session_id, seq, at_ms, program_version) VALUES (?, ?, ?, ?)",
+                   {session, seq, Long(e.atMs), Q(e.programVersion)}) &&
+               Run("UPDATE sessions SET state = 'open', ended_at_ms = NULL WHERE id = ?", {session});
     }
 };
 
 }  // namespace
 
+// Its end, its underruns and its state are bound too: a copy and an imported protocol have them.
+bool SessionStore::InsertSessionRow(const SessionStart& s, const QVariant& endedAt, const QVariant& underruns,
+                                    const QVariant& state, QSqlError* error) {
+    return m_statements->Run(
+        "INSERT INTO sessions (id, program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, "
+        "researcher_name_dative, researcher_address, audio_backend, device_name, host_api, "
+        "reported_latency_ms, underruns, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {Q(s.id), Q(s.programVersion), Long(s.startedAtMs), endedAt, s.seed, Long(static_cast<int64_t>(s.draws)),
+         Q(s.participant), Q(s.researcherNameDative), Q(s.researcherAddress), Q(s.audioBackend), Q(s.deviceName),
+         Q(s.hostApi), OrNull(s.reportedLatencyMs, NullDouble()), underruns, state},
+        error);
+}
+
 bool SessionStore::WriteSession(const SessionStart& s) {
     if (!SetDurable(true)) return false;
     return InTransaction(
-        m_db,
-        [&](QSqlError* error) {
-            QSqlQuery& query = m_statements->Get(
-                "INSERT INTO sessions (id, program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, "
-                "researcher_name_dative, researcher_address, audio_backend, device_name, host_api, "
-                "reported_latency_ms, underruns, state) VALUES (?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, 'open')");
-            const bool ok = Run(query, {Q(s.id), Q(s.programVersion), QVariant::fromValue<qlonglong>(s.startedAtMs),
-                                        s.seed, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(s.draws)),
-                                        Q(s.participant), Q(s.researcherNameDative), Q(s.researcherAddress),
-                                        Q(s.audioBackend), Q(s.deviceName), Q(s.hostApi),
-                                        OrNull(s.reportedLatencyMs, NullDouble())});
-            if (!ok) *error = query.lastError();
-            return ok;
-        },
+        m_db, [&](QSqlError* error) { return InsertSessionRow(s, NullLong(), NullInt(), "open", error); },
         &m_problem, &m_reason);
 }
 
@@ -408,42 +388,21 @@ bool SessionStore::WriteEvent(const std::string& sessionId, const LoggedEvent& l
     return InTransaction(
         m_db,
         [&](QSqlError* error) {
-            EventWriter writer{*m_statements, Q(sessionId),
-                               QVariant::fromValue<qlonglong>(static_cast<qlonglong>(logged.seq))};
-            const bool ok = std::visit(writer, logged.event);
-            if (!ok && writer.last != nullptr) *error = writer.last->lastError();
-            return ok;
+            EventWriter writer{*m_statements, Q(sessionId), Long(static_cast<int64_t>(logged.seq)), error};
+            return std::visit(writer, logged.event);
         },
         &m_problem, &m_reason);
 }
 
 bool SessionStore::WriteEnd(const std::string& sessionId, const SessionEnded& end) {
-    if (!SetDurable(true)) return false;
-    return InTransaction(
-        m_db,
-        [&](QSqlError* error) {
-            QSqlQuery& query = m_statements->Get(
-                "UPDATE sessions SET ended_at_ms = ?, underruns = ?, "
-                "state = CASE WHEN ? = 1 THEN 'finished' ELSE state END WHERE id = ?");
-            const bool ok = Run(query, {QVariant::fromValue<qlonglong>(end.atMs), end.underruns, end.finished ? 1 : 0,
-                                        Q(sessionId)});
-            if (!ok) *error = query.lastError();
-            return ok;
-        },
-        &m_problem, &m_reason);
+    return SetDurable(true) && WriteOne("UPDATE sessions SET ended_at_ms = ?, underruns = ?, "
+                                        "state = CASE WHEN ? = 1 THEN 'finished' ELSE state END WHERE id = ?",
+                                        {Long(end.atMs), end.underruns, end.finished ? 1 : 0, Q(sessionId)});
 }
 
 bool SessionStore::WriteAbandoned(const std::string& sessionId) {
-    if (!SetDurable(true)) return false;
-    return InTransaction(
-        m_db,
-        [&](QSqlError* error) {
-            QSqlQuery& query = m_statements->Get("UPDATE sessions SET state = 'abandoned' WHERE id = ? AND state = 'open'");
-            const bool ok = Run(query, {Q(sessionId)});
-            if (!ok) *error = query.lastError();
-            return ok;
-        },
-        &m_problem, &m_reason);
+    return SetDurable(true) &&
+           WriteOne("UPDATE sessions SET state = 'abandoned' WHERE id = ? AND state = 'open'", {Q(sessionId)});
 }
 
 bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
@@ -458,11 +417,7 @@ bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
         "DELETE FROM sessions WHERE id = ?",
     };
     for (const char* sql : statements) {
-        QSqlQuery& query = m_statements->Get(sql);
-        if (!Run(query, {id})) {
-            *error = query.lastError();
-            return false;
-        }
+        if (!m_statements->Run(sql, {id}, error)) return false;
     }
     return true;
 }
@@ -485,32 +440,17 @@ WriteOutcome SessionStore::WriteCopy(const SessionLog& log) {
                 return false;
             }
             if (here && !DeleteSession(id, error)) return false;
-            const SessionStart& s = log.start;
             const QVariant endedAt = log.end ? Long(log.end->atMs) : NullLong();
             const QVariant underruns = log.end ? QVariant(log.end->underruns) : NullInt();
             const QVariant state = StateText(log.state);
-            QSqlQuery* query = &m_statements->Get(
-                "INSERT INTO sessions (id, program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, "
-                "researcher_name_dative, researcher_address, audio_backend, device_name, host_api, "
-                "reported_latency_ms, underruns, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            if (!Run(*query, {id, Q(s.programVersion), Long(s.startedAtMs), endedAt, s.seed,
-                              Long(static_cast<int64_t>(s.draws)), Q(s.participant), Q(s.researcherNameDative),
-                              Q(s.researcherAddress), Q(s.audioBackend), Q(s.deviceName), Q(s.hostApi),
-                              OrNull(s.reportedLatencyMs, NullDouble()), underruns, state})) {
-                *error = query->lastError();
-                return false;
-            }
+            if (!InsertSessionRow(log.start, endedAt, underruns, state, error)) return false;
             for (const LoggedEvent& logged : log.events) {
-                EventWriter writer{*m_statements, id, Long(static_cast<int64_t>(logged.seq))};
-                if (!std::visit(writer, logged.event)) {
-                    if (writer.last != nullptr) *error = writer.last->lastError();
-                    return false;
-                }
+                EventWriter writer{*m_statements, id, Long(static_cast<int64_t>(logged.seq)), error};
+                if (!std::visit(writer, logged.event)) return false;
             }
             // A resume among the events opened the session again: its state and end as they are.
-            query = &m_statements->Get("UPDATE sessions SET state = ?, ended_at_ms = ?, underruns = ? WHERE id = ?");
-            if (!Run(*query, {state, endedAt, underruns, id})) {
-                *error = query->lastError();
+            if (!m_statements->Run("UPDATE sessions SET state = ?, ended_at_ms = ?, underruns = ? WHERE id = ?",
+                                   {state, endedAt, underruns, id}, error)) {
                 return false;
             }
             outcome = here ? WriteOutcome::Replaced : WriteOutcome::Stored;
@@ -636,7 +576,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      return SweepStopped{at,
                                          test,
                                          direction,
-                                         q.value(5).toString() == "timeout" ? SweepEnd::ByTimeout : SweepEnd::ByKey,
+                                         SweepEndOf(q.value(5).toString()),
                                          q.value(6).toInt(),
                                          limit.has_value(),
                                          limit.value_or(0.0)};

@@ -8,8 +8,11 @@
 #include "store/SessionEvents.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QVariant>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +137,12 @@ private:
     bool CreateOrMigrate();
     bool UseWriteAheadJournal();
     bool Fail(StoreProblem problem, const std::string& reason);
+    bool Fail(const QSqlError& error);  // the problem and the words of a driver's error
+    // One statement in a transaction of its own.
+    bool WriteOne(const char* sql, std::initializer_list<QVariant> values);
+    // The session's row: the one statement for a new, a copied and an imported session.
+    bool InsertSessionRow(const SessionStart& start, const QVariant& endedAt, const QVariant& underruns,
+                          const QVariant& state, QSqlError* error);
     bool SetDurable(bool durable);
     bool Exec(const char* sql);
     std::optional<std::string> PragmaText(const char* pragma);

@@ -1,6 +1,7 @@
 #include "store/SessionTables.h"
 
 #include "store/ResumeState.h"
+#include "store/StoredWords.h"
 #include "record/RandomSource.h"
 #include "record/StudyRecord.h"
 
@@ -35,15 +36,6 @@ std::string Offsets(const std::vector<int64_t>& times, int64_t from) {
         text += std::to_string(t - from);
     }
     return text;
-}
-
-const char* StatusText(int status) {
-    switch (status) {
-        case CELL_MATCHED: return "matched";
-        case CELL_REFUSED: return "refused";
-        case CELL_EXCLUDED: return "excluded";
-        default: return "untested";
-    }
 }
 
 // The grid as ResetStudyRecord computes it.
@@ -90,7 +82,7 @@ Table TrialTable(const SessionLog& log) {
                                   grid.m_dPipHz[f],
                                   grid.m_dPipSigma[d] * 1000.0,
                                   double(grid.m_nPipSamples[d]),
-                                  std::string(StatusText(state.cells[cell].nStatus))};
+                                  std::string(CellStatusText(state.cells[cell].nStatus))};
         row.resize(table.header.size());
         const auto found = byCell.find(cell);
         if (found != byCell.end()) {
@@ -127,16 +119,12 @@ std::vector<std::pair<std::string, Field>> SessionFactList(const SessionLog& log
     const ResumeState state = ReduceSession(log);
     const StudyRecord grid = Grid();
     auto optionalNumber = [](const std::optional<double>& v) { return v ? Field(*v) : Field(); };
-    const char* stateText = log.state == SessionState::Finished    ? "finished"
-                            : log.state == SessionState::Abandoned ? "abandoned"
-                            : log.state == SessionState::Imported  ? "imported"
-                                                                   : "open";
     std::vector<std::pair<std::string, Field>> facts = {
         {"session_id", s.id},
         {"program_version", s.programVersion},
         {"started_at", IsoTime(s.startedAtMs)},
         {"ended_at", log.end ? Field(IsoTime(log.end->atMs)) : Field()},
-        {"state", std::string(stateText)},
+        {"state", std::string(StateText(log.state))},
         {"seed", double(s.seed)},
         {"participant", s.participant},
         {"researcher_name_dative", s.researcherNameDative},

@@ -9,10 +9,12 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <locale.h>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -66,32 +68,30 @@ private:
     lxw_format* m_bold = nullptr;
 };
 
+// The pieces of text between separators, nothing after a trailing one.
+std::vector<std::string> Pieces(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find(separator, start), text.size());
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 // The protocol's lines as rows and its tab-separated fields as cells.
 bool WriteProtocolSheet(Book& book, lxw_worksheet* sheet, const std::string& text) {
     lxw_row_t row = 0;
-    size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string::npos) lineEnd = text.size();
-        const std::string line = text.substr(lineStart, lineEnd - lineStart);
+    for (const std::string& line : Pieces(text, '\n')) {
         lxw_col_t col = 0;
-        size_t fieldStart = 0;
-        while (fieldStart < line.size()) {
-            size_t fieldEnd = line.find('\t', fieldStart);
-            if (fieldEnd == std::string::npos) fieldEnd = line.size();
-            const std::string field = line.substr(fieldStart, fieldEnd - fieldStart);
-            bool ok = true;
-            if (const auto number = ProtocolNumber(field)) {
-                ok = book.Write(sheet, row, col, number->first, book.Decimals(number->second));
-            } else {
-                ok = book.Write(sheet, row, col, field);
-            }
+        for (const std::string& field : Pieces(line, '\t')) {
+            const auto number = ProtocolNumber(field);
+            const bool ok = number ? book.Write(sheet, row, col, number->first, book.Decimals(number->second))
+                                   : book.Write(sheet, row, col, field);
             if (!ok) return false;
             ++col;
-            fieldStart = fieldEnd + 1;
         }
         ++row;
-        lineStart = lineEnd + 1;
     }
     return true;
 }

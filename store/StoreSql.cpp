@@ -36,23 +36,6 @@ std::string TextOf(const QSqlError& error) {
     return S(text);
 }
 
-const char* StateText(SessionState state) {
-    switch (state) {
-        case SessionState::Finished: return "finished";
-        case SessionState::Abandoned: return "abandoned";
-        case SessionState::Imported: return "imported";
-        case SessionState::Open: break;
-    }
-    return "open";
-}
-
-SessionState StateOf(const QString& text) {
-    if (text == "finished") return SessionState::Finished;
-    if (text == "abandoned") return SessionState::Abandoned;
-    if (text == "imported") return SessionState::Imported;
-    return SessionState::Open;
-}
-
 QSqlQuery& PreparedStatements::Get(const char* sql) {
     auto found = m_prepared.find(sql);
     if (found != m_prepared.end()) return found->second;
@@ -65,4 +48,11 @@ bool Run(QSqlQuery& query, std::initializer_list<QVariant> values) {
     int i = 0;
     for (const QVariant& value : values) query.bindValue(i++, value);
     return query.exec();
+}
+
+bool PreparedStatements::Run(const char* sql, std::initializer_list<QVariant> values, QSqlError* error) {
+    QSqlQuery& query = Get(sql);
+    if (::Run(query, values)) return true;
+    *error = query.lastError();
+    return false;
 }

@@ -4,6 +4,7 @@
 // transaction. Internal to store/.
 
 #include "store/SessionStore.h"
+#include "store/StoredWords.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -40,14 +41,13 @@ StoreProblem ProblemOf(const QSqlError& error);
 // The driver's words, with any password taken out.
 std::string TextOf(const QSqlError& error);
 
-const char* StateText(SessionState state);
-SessionState StateOf(const QString& text);
-
 // Prepared once per connection and kept: the writer runs thousands of these in a study.
 class PreparedStatements {
 public:
     explicit PreparedStatements(const QSqlDatabase& db) : m_db(db) {}
     QSqlQuery& Get(const char* sql);
+    // Binds and runs one statement, the values in column order; false with *error set on a fault.
+    bool Run(const char* sql, std::initializer_list<QVariant> values, QSqlError* error);
 
 private:
     QSqlDatabase m_db;

@@ -78,3 +78,10 @@ void ResetStudyRecord(StudyRecord& r, RandomSource& random, int seed) {
     r.m_nSelDur = kNoSelection;
     r.m_dMatchHz = 440.0;
 }
+
+StudyRecord StudyGrid() {
+    StudyRecord grid;
+    LcgRandom random;
+    ResetStudyRecord(grid, random, 0);
+    return grid;
+}

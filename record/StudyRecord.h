@@ -84,5 +84,8 @@ class RandomSource;
 // Gives the record its start values and computes the stimulus grid; seeds `random` with `seed`.
 void ResetStudyRecord(StudyRecord& record, RandomSource& random, int seed);
 
+// A record as ResetStudyRecord leaves it: the stimulus grid, which is the same for every study.
+StudyRecord StudyGrid();
+
 // The grid widths and lengths from the carrier frequencies.
 void ComputeGridWidthsAndLengths(StudyRecord& record);

@@ -5,17 +5,6 @@
 
 namespace {
 
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 const char* SourceName(ResultsSource source) {
     return source == ResultsSource::Session ? "session" : "protocol";
 }
@@ -23,8 +12,8 @@ const char* SourceName(ResultsSource source) {
 void AppendRow(const ParticipantResults& p, int f, int d, std::string* csv) {
     const ResultsCell& cell = p.cells[CellIndex(f, d)];
     const bool matched = cell.answer == CellAnswer::Matched;
-    std::string row = CsvField(p.participant);
-    row += ',' + CsvField(p.sessionId);
+    std::string row = CsvText(p.participant);
+    row += ',' + CsvText(p.sessionId);
     row += ',' + std::string(SourceName(p.source));
     row += ',' + NumberText(p.carrierHz[f]);
     row += ',' + NumberText(p.widthMs[d]);

@@ -7,6 +7,7 @@
 #include "record/RandomSource.h"
 #include "store/CompanionFiles.h"
 #include "store/ResumeState.h"
+#include "store/SessionEvents.h"
 #include "store/SessionPush.h"
 #include "store/StoreLocation.h"
 
@@ -15,17 +16,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 
 namespace {
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // A field of the tab-separated list: no tab or line break inside.
 std::string ListField(std::string text) {
@@ -237,7 +232,7 @@ int Import(const Subcommand& self, const QStringList& arguments) {
     OpenedStore opened;
     if (const int failed = OpenStore(parser.value(store), StoreUse::Create, &opened); failed >= 0) return failed;
     int stored = 0, already = 0;
-    const int64_t now = NowMs();
+    const int64_t now = UtcNowMs();
     for (const Checked& c : checked) {
         std::string existing;
         // Each file in a transaction of its own, synced to the disk all at once at the end.
@@ -304,7 +299,7 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     int stored = 0, replaced = 0, unchanged = 0, failed = 0;
     for (const std::string& id : ids) {
         std::string problem;
-        switch (PushSession(*local.store, *target.store, target.name, id, NowMs(), &problem)) {
+        switch (PushSession(*local.store, *target.store, target.name, id, UtcNowMs(), &problem)) {
             case WriteOutcome::Stored: ++stored; break;
             case WriteOutcome::Replaced: ++replaced; break;
             case WriteOutcome::Unchanged: ++unchanged; break;

@@ -1,7 +1,6 @@
 #include "results/StoreResults.h"
 
 #include "record/CFormat.h"
-#include "record/RandomSource.h"
 #include "record/StudyRecord.h"
 #include "store/ResumeState.h"
 #include "store/SessionFactNames.h"
@@ -141,9 +140,7 @@ ParticipantResults ResultsOfSession(const SessionLog& log, const std::string& or
         r.lowLimitHz = state.meanLowHz;
         r.highLimitHz = state.meanHighHz;
     }
-    StudyRecord grid;
-    LcgRandom random;
-    ResetStudyRecord(grid, random, 0);
+    const StudyRecord grid = StudyGrid();
     // The grid as a protocol prints it, so that sessions and protocol files fall into the same
     // widths and carriers of a pooled table.
     for (int i = 0; i < kGridSize; ++i) {

@@ -12,11 +12,7 @@ namespace {
 std::string CsvField(const Field& field) {
     if (const double* number = std::get_if<double>(&field)) return NumberText(*number);
     const std::string* text = std::get_if<std::string>(&field);
-    if (text == nullptr) return {};
-    if (text->find_first_of(",\"\r\n") == std::string::npos) return *text;
-    std::string quoted = "\"";
-    for (char c : *text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    return text == nullptr ? std::string() : CsvText(*text);
 }
 
 QJsonValue JsonValue(const Field& field) {

@@ -2,7 +2,6 @@
 
 #include "store/ResumeState.h"
 #include "store/StoredWords.h"
-#include "record/RandomSource.h"
 #include "record/StudyRecord.h"
 
 #include <QDateTime>
@@ -12,6 +11,16 @@
 
 std::string IsoTime(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+}
+
+std::string CsvText(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 std::string NumberText(double value) {
@@ -36,14 +45,6 @@ std::string Offsets(const std::vector<int64_t>& times, int64_t from) {
         text += std::to_string(t - from);
     }
     return text;
-}
-
-// The grid as ResetStudyRecord computes it.
-StudyRecord Grid() {
-    StudyRecord grid;
-    LcgRandom random;
-    ResetStudyRecord(grid, random, 0);
-    return grid;
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ Table TrialTable(const SessionLog& log) {
     }
 
     const ResumeState state = ReduceSession(log);
-    const StudyRecord grid = Grid();
+    const StudyRecord grid = StudyGrid();
     for (int cell = 0; cell < kCellCount; ++cell) {
         const int f = cell / kGridSize, d = cell % kGridSize;
         std::vector<Field> row = {double(cell),
@@ -117,7 +118,7 @@ Table TrialTable(const SessionLog& log) {
 std::vector<std::pair<std::string, Field>> SessionFactList(const SessionLog& log) {
     const SessionStart& s = log.start;
     const ResumeState state = ReduceSession(log);
-    const StudyRecord grid = Grid();
+    const StudyRecord grid = StudyGrid();
     auto optionalNumber = [](const std::optional<double>& v) { return v ? Field(*v) : Field(); };
     std::vector<std::pair<std::string, Field>> facts = {
         {"session_id", s.id},

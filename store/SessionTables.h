@@ -30,3 +30,6 @@ std::string IsoTime(int64_t ms);
 
 // The shortest text that reads back as the same double, with a full stop.
 std::string NumberText(double value);
+
+// A CSV field (RFC 4180): quoted, its quotes doubled, when it holds a comma, a quote or a line break.
+std::string CsvText(const std::string& text);

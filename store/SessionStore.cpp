@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -40,6 +41,11 @@ QStringList TablesOfVersion(int version) {
 }
 
 std::atomic<int> g_connectionCounter{0};
+
+// Qt SQL's list of connections is not safe when threads add and remove connections at the same
+// moment (the recorder's writer, the pusher and the window all open their own): it was seen
+// corrupted, and the program then hung at its exit. Adding and removing go one at a time.
+std::mutex g_connectionListLock;
 
 }  // namespace
 
@@ -71,7 +77,10 @@ std::optional<std::string> SessionStore::PragmaText(const char* pragma) {
 }
 
 bool SessionStore::Connect(bool readOnly) {
-    m_db = QSqlDatabase::addDatabase(Q(m_connection.driver), Q(m_name));
+    {
+        const std::lock_guard<std::mutex> lock(g_connectionListLock);
+        m_db = QSqlDatabase::addDatabase(Q(m_connection.driver), Q(m_name));
+    }
     if (!m_db.isValid()) return Fail(StoreProblem::CannotOpen, "no Qt SQL driver " + m_connection.driver);
     m_db.setDatabaseName(Q(m_connection.database));
     if (readOnly) m_db.setConnectOptions("QSQLITE_OPEN_READONLY");
@@ -93,6 +102,7 @@ void SessionStore::Disconnect() {
     m_statements.reset();
     m_db.close();
     m_db = QSqlDatabase();
+    const std::lock_guard<std::mutex> lock(g_connectionListLock);
     QSqlDatabase::removeDatabase(Q(m_name));
 }
 

@@ -2,6 +2,8 @@
 // the test's own: what it stores, what it refuses, and how the tone is stopped.
 #include "platform/wave/SoundSettings.h"
 
+#include "tests/program/SignalProcess.h"
+
 #include <QDate>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -96,7 +98,7 @@ TEST_F(CalibrateProgramTest, ALevelOnTheCommandLineIsStoredAtOnceAndABadOneRefus
 TEST_F(CalibrateProgramTest, CtrlCStopsTheToneAndTheQuestionWaitsForALevel) {
     Start({});
     ASSERT_TRUE(WaitFor("press Enter")) << said.toStdString();
-    ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGINT), 0);
+    ASSERT_TRUE(SignalProcess(program, SIGINT));
     ASSERT_TRUE(WaitFor("(an empty line stores nothing): ")) << said.toStdString();
     program.write("ninety\n");
     ASSERT_TRUE(WaitFor("\"ninety\" is not a level in dB SPL")) << said.toStdString();
@@ -118,7 +120,7 @@ TEST_F(CalibrateProgramTest, WithoutAnAnswerNothingIsStored) {
         switch (ending) {
             case Ending::EmptyLine: program.write("\n"); break;
             case Ending::EndOfInput: program.closeWriteChannel(); break;
-            case Ending::CtrlC: kill(static_cast<pid_t>(program.processId()), SIGINT); break;
+            case Ending::CtrlC: SignalProcess(program, SIGINT); break;
         }
         EXPECT_EQ(Finish(), ending == Ending::CtrlC ? -1 : 1) << said.toStdString();
         EXPECT_EQ(Stored(), std::nullopt);

@@ -5,6 +5,7 @@
 #include "store/SessionPush.h"
 #include "store/StoreLocation.h"
 
+#include "tests/program/SignalProcess.h"
 #include "tests/results/StudyStore.h"
 #include "tests/store/PostgresServer.h"
 #include "tests/store/SilentServer.h"
@@ -73,7 +74,7 @@ protected:
         }
         QElapsedTimer close;
         close.start();
-        kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        SignalProcess(program, SIGTERM);
         if (program.waitForFinished(60000)) {
             run.closeMs = close.elapsed();
             if (program.exitStatus() == QProcess::NormalExit) run.status = program.exitCode();

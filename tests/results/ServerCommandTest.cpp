@@ -3,6 +3,7 @@
 // push never leaves half a session, never shows the password and fails cleanly without a server.
 #include "store/SessionStore.h"
 
+#include "tests/program/SignalProcess.h"
 #include "tests/results/CommandRun.h"
 #include "tests/results/StudyStore.h"
 #include "tests/store/PostgresServer.h"
@@ -133,7 +134,7 @@ TEST_F(LabServer, AnInterruptedPushLeavesNoHalfSessionAndTheNextOneSendsTheRest)
     };
     while (push.state() == QProcess::Running && !held()) {
     }
-    kill(static_cast<pid_t>(push.processId()), SIGKILL);
+    SignalProcess(push, SIGKILL);
     push.waitForFinished();
 
     SessionStore lab(server.Connection()), local(booth);

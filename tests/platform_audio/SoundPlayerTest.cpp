@@ -54,14 +54,15 @@ protected:
         const QDir executableDir(QCoreApplication::applicationDirPath());
         besideExecutable = executableDir.filePath(name);
         dataFolder = QDir::cleanPath(executableDir.filePath(SONIVEX_DATA_FROM_BIN));
-        dataFolderMade = !QDir(dataFolder).exists() && QDir().mkpath(dataFolder);
+        // Left in the build tree afterwards: tests of this fixture run side by side, and one
+        // removing the folder would take another's file with it.
+        ASSERT_TRUE(QDir().mkpath(dataFolder)) << dataFolder.toStdString();
         inDataFolder = QDir(dataFolder).filePath(name);
     }
     void TearDown() override {
         sndPlaySoundA(nullptr, SND_ASYNC);
         QFile::remove(besideExecutable);
         QFile::remove(inDataFolder);
-        if (dataFolderMade) QDir(dataFolder).removeRecursively();
         QDir::setCurrent(saved);
     }
 
@@ -70,7 +71,6 @@ protected:
     QString name;
     QString besideExecutable;
     QString dataFolder;  // the installed layout's, relative to the executable
-    bool dataFolderMade = false;
     QString inDataFolder;
 };
 

@@ -26,7 +26,7 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
             start.id = p.sessionId;
             start.startedAtMs = p.startedAtMs;
             start.participant = p.participant;
-            if (!InsertSessionRow(start, NullLong(), NullInt(), "imported", error)) return false;
+            if (!InsertSessionRow(start, NullLong(), NullInt(), StateText(SessionState::Imported), error)) return false;
             if (!m_statements->Run("INSERT INTO imported_protocols (session_id, sha256, source_path, imported_at_ms, "
                                    "protocol_date, low_limit_hz, high_limit_hz) VALUES (?, ?, ?, ?, ?, ?, ?)",
                                    {id, Q(p.sha256), Q(p.sourcePath), Long(p.importedAtMs), Q(p.date), p.lowLimitHz,

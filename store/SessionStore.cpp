@@ -353,8 +353,9 @@ struct EventWriter {
     bool operator()(const TrialAnswered& e) {
         return Run("INSERT INTO answers (session_id, seq, at_ms, order_index, cell, answer, final_note, "
                    "final_cent, matched_hz, semitones, response_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {session, seq, Long(e.atMs), e.orderIndex, e.cell, e.matched ? "matched" : "refused", e.finalNote,
-                    e.finalCent, e.matched ? QVariant(e.matchedHz) : NullDouble(),
+                   {session, seq, Long(e.atMs), e.orderIndex, e.cell,
+                    CellStatusText(e.matched ? CELL_MATCHED : CELL_REFUSED), e.finalNote, e.finalCent,
+                    e.matched ? QVariant(e.matchedHz) : NullDouble(),
                     e.matched ? QVariant(e.semitones) : NullDouble(),
                     e.responseMs ? Long(*e.responseMs) : NullLong()});
     }
@@ -389,7 +390,10 @@ bool SessionStore::InsertSessionRow(const SessionStart& s, const QVariant& ended
 bool SessionStore::WriteSession(const SessionStart& s) {
     if (!SetDurable(true)) return false;
     return InTransaction(
-        m_db, [&](QSqlError* error) { return InsertSessionRow(s, NullLong(), NullInt(), "open", error); },
+        m_db,
+        [&](QSqlError* error) {
+            return InsertSessionRow(s, NullLong(), NullInt(), StateText(SessionState::Open), error);
+        },
         &m_problem, &m_reason);
 }
 
@@ -627,7 +631,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      a.atMs = q.value(1).toLongLong();
                      a.orderIndex = q.value(2).toInt();
                      a.cell = q.value(3).toInt();
-                     a.matched = q.value(4).toString() == "matched";
+                     a.matched = CellStatusOf(q.value(4).toString()) == CELL_MATCHED;
                      a.finalNote = q.value(5).toInt();
                      a.finalCent = q.value(6).toInt();
                      a.matchedHz = q.value(7).toDouble();

@@ -174,22 +174,14 @@ void ReplayStudy(const std::string& path, const SessionLog& real, std::chrono::m
 }
 
 int Replay(const std::string& folder, const std::string& store) {
-    std::optional<SessionLog> real;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-replay");
-        db.setDatabaseName(QString::fromStdString(store));
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        QSqlQuery query(db);
-        if (db.open() && query.exec("SELECT id FROM sessions WHERE state = 'finished' ORDER BY started_at_ms DESC LIMIT 1") &&
-            query.next()) {
-            const std::string id = query.value(0).toString().toStdString();
-            query.finish();
-            db.close();
-            SessionRecorder reader(SqliteFile(store));
-            real = reader.LoadSession(id);
+    SessionStore reader(SqliteFile(store));
+    std::string newest;  // the sessions come by start: the newest finished one last
+    if (reader.OpenToRead()) {
+        for (const SessionSummary& s : reader.ListSessions().value_or(std::vector<SessionSummary>())) {
+            if (s.state == SessionState::Finished) newest = s.id;
         }
     }
-    QSqlDatabase::removeDatabase("bench-replay");
+    const std::optional<SessionLog> real = newest.empty() ? std::nullopt : reader.LoadSession(newest);
     if (!real) {
         std::fprintf(stderr, "%s holds no finished session\n", store.c_str());
         return 1;

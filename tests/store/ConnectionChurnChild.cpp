@@ -1,7 +1,6 @@
 // Opens and closes stores from eight threads at once, round after round, as the window, the
 // recorder's writer and the pusher do at a start, then ends: status 0 once all is done.
 #include "store/SessionStore.h"
-#include "store/StoreLocation.h"
 
 #include <QCoreApplication>
 

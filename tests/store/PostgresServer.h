@@ -4,11 +4,11 @@
 // postgres user, in folders it owns. With a password, connections must give it (scram-sha-256).
 
 #include "store/SessionStore.h"
+#include "tests/store/SilentServer.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QString>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -59,10 +59,7 @@ public:
         c.user = "sonivex";
         return c;
     }
-    // postgresql://sonivex@%2F...%2Fsocket/postgres
-    std::string Url() const {
-        return "postgresql://sonivex@" + QUrl::toPercentEncoding(m_socket).toStdString() + "/postgres";
-    }
+    std::string Url() const { return SocketFolderUrl(m_socket); }
     const QString& SocketFolder() const { return m_socket; }
 
     // Statements separated by ";\n", through psql; SQLite's PRAGMAs are left out.

@@ -117,9 +117,7 @@ TEST_F(SoundPathThroughPulseTest, TheCalibrationToneReachesTheSinkAndItsLevelHol
     const std::string monitor = Environment("SONIVEX_MONITOR_RAW");
     ASSERT_FALSE(monitor.empty()) << "run with the monitor recorded";
     ASSERT_EQ(Environment("SONIVEX_PULSE_RATE"), "96000");
-    QProcess calibrate;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    calibrate.setProcessEnvironment(environment);
+    QProcess calibrate;  // with the fixture's settings folder
     calibrate.start(SONIVEX_CALIBRATE, {"--audio-device", "pulse"});
     ASSERT_TRUE(calibrate.waitForStarted());
     QByteArray said;

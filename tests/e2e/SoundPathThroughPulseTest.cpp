@@ -22,11 +22,6 @@
 
 namespace {
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::map<std::string, SessionFact> ByName(const std::vector<SessionFact>& facts) {
     std::map<std::string, SessionFact> byName;
     for (const SessionFact& fact : facts) byName[fact.name] = fact;

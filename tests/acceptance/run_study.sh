@@ -93,6 +93,9 @@ if [ -z "$screenshot_tool" ] && command -v import >/dev/null; then screenshot_to
 mkdir -p "$out" || exit 1
 # A real X window, whatever the caller's shell prefers.
 export QT_QPA_PLATFORM=xcb
+# Settings and a default session store of the run's own: the user's push_to, calibrations and
+# store play no part, and no earlier session of the user's is offered.
+export XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data"
 # Qt wants a private runtime folder; as root there is none unless a session made one.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$out/runtime"

@@ -1,11 +1,19 @@
 #pragma once
-// What with_pulse_sink.sh recorded of the sink's monitor: raw 16-bit little-endian mono samples.
+// What with_pulse_sink.sh gives the command it runs: its variables, and the recording of the
+// sink's monitor in raw 16-bit little-endian mono samples.
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// A variable it sets (SONIVEX_PULSE_SINK, SONIVEX_PULSE_RATE, ...), empty when there is none.
+inline std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 
 inline std::vector<int16_t> ReadSinkMonitor(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -22,11 +22,6 @@
 
 namespace {
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::map<std::string, SessionFact> ByName(const std::vector<SessionFact>& facts) {
     std::map<std::string, SessionFact> byName;
     for (const SessionFact& fact : facts) byName[fact.name] = fact;
@@ -117,9 +112,7 @@ TEST_F(SoundPathThroughPulseTest, TheCalibrationToneReachesTheSinkAndItsLevelHol
     const std::string monitor = Environment("SONIVEX_MONITOR_RAW");
     ASSERT_FALSE(monitor.empty()) << "run with the monitor recorded";
     ASSERT_EQ(Environment("SONIVEX_PULSE_RATE"), "96000");
-    QProcess calibrate;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    calibrate.setProcessEnvironment(environment);
+    QProcess calibrate;  // with the fixture's settings folder
     calibrate.start(SONIVEX_CALIBRATE, {"--audio-device", "pulse"});
     ASSERT_TRUE(calibrate.waitForStarted());
     QByteArray said;

@@ -5,6 +5,7 @@
 #include "platform/wave/PortAudioBackend.h"
 #include "platform/wave/SoundServer.h"
 #include "platform/wave/WaveOut.h"
+#include "tests/e2e/SinkMonitor.h"
 #include "tests/platform_audio/AudioTestSupport.h"
 
 #include <QProcess>
@@ -18,11 +19,6 @@
 #include <string>
 
 namespace {
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 struct Harness {
     std::string sink = Environment("SONIVEX_PULSE_SINK");

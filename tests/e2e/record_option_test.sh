@@ -41,16 +41,11 @@ for _ in $(seq 200); do
 done
 ((said)) || fail "nothing on stderr 10 s after the start"
 grep -q "No space left on device" "$work/program.log" || fail "stderr does not name the reason"
-box="$(timeout 10 xdotool search --sync --onlyvisible --name 'Ошибка записи звука' 2>/dev/null | head -n 1)"
-[ -n "$box" ] || fail "no box in the window"
+box="$(wait_for_window 'Ошибка записи звука')" || exit 1
 xdotool windowfocus --sync "$box" key Return || fail "cannot dismiss the box"
 sleep 0.5
 kill -TERM "$program_pid"
-for _ in $(seq 200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
-wait "$program_pid"
-status=$?
-program_pid=""
+wait_for_program_end 10
 ((status != 0)) || fail "exit status 0 after a recording that ended early"
 
 size="$(stat -c %s "$recording")"

@@ -62,6 +62,10 @@ for size in 16 32 48 256; do
   ((width == size && height == size)) || fail "the ${size}x${size} icon is ${width}x${height}"
 done
 
+# The programs read settings and write a session store of the test's own, never the user's.
+source "$(dirname "$0")/../program/own_folders.sh"
+use_own_folders "$work"
+
 check_version() {
   local program="$1" expected="$2" said
   said="$("$bin/$program" --version 2>"$work/err")" || { cat "$work/err" >&2; fail "$program --version failed"; }
@@ -82,8 +86,7 @@ echo "--list-audio-devices: $(($(wc -l <"$work/devices") - 1)) devices"
 # after the signal means the start-up ran to the end (the sound check started there) before
 # the event loop took the signal; a signal that came earlier ends the start instead, and the
 # run is tried again with a longer wait.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" "$work/elsewhere" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$work/elsewhere"
 run_study_briefly() {
   local wait
   for wait in 1 2 4 8; do

@@ -21,9 +21,7 @@ class CalibrateProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(settings.isValid());
-        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        program.setProcessEnvironment(environment);
+        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);  // the program inherits it
     }
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) program.kill();

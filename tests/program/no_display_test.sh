@@ -8,8 +8,8 @@ set -uo pipefail
 program="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-no-display.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/own_folders.sh"
+use_own_folders "$work"
 
 failures=0
 # expected status | what stderr must hold (grep -E) | arguments

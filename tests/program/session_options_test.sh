@@ -12,8 +12,9 @@ sessions="$2"
 protocol="$3"
 work="$(mktemp -d "${TMPDIR:-/tmp}/sonivex-session-options.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/sonivex" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/own_folders.sh"
+use_own_folders "$work"
+mkdir -p "$XDG_CONFIG_HOME/sonivex"
 export QT_QPA_PLATFORM=offscreen
 settings="$XDG_CONFIG_HOME/sonivex/researcher.ini"
 id=6f1c3e2a-9b7d-4c1e-8a2f-0d5b7e9c4a11

@@ -3,6 +3,7 @@
 # `work` (a folder of its own) first; everything is stopped by its pid on exit, and `work` removed.
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/own_folders.sh"
 
 program_pid=""
 helper_pids=()
@@ -24,11 +25,8 @@ stop_everything() {
 trap 'stop_everything; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
-# Qt wants a private runtime folder; as root there is none unless a session made one.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-# A session store of the test's own: the user's stays untouched, and no earlier session is offered.
-export XDG_DATA_HOME="$work/data"
+# Settings and a session store of the test's own: no earlier session is offered.
+use_own_folders "$work"
 export QT_QPA_PLATFORM=xcb
 
 # Starts the program in the background with its output in $work/program.log.

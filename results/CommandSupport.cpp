@@ -33,16 +33,16 @@ void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgram, l
 int BadArguments(const std::string& reason, const char* subcommand) {
     Say(reason);
     std::fprintf(stderr, "Try '%s%s%s --help'.\n", kProgram, subcommand ? " " : "", subcommand ? subcommand : "");
-    return 2;
+    return kExitBadArguments;
 }
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 int WriteOutput(const std::string& path, const std::string& content) {
     std::string error;
-    if (WriteFileReplacing(path, content, &error)) return 0;
+    if (WriteFileReplacing(path, content, &error)) return kExitDone;
     Say("cannot write " + path + ": " + error);
-    return 1;
+    return kExitRefused;
 }
 
 void DescribeSubcommand(const Subcommand& self, QCommandLineParser* parser) {
@@ -56,7 +56,7 @@ int ParseSubcommand(const Subcommand& self, const QStringList& arguments, QComma
     if (!parser->parse(arguments)) return BadArguments(parser->errorText().toStdString(), self.name);
     if (parser->isSet(QStringLiteral("help"))) {
         std::fputs(qUtf8Printable(parser->helpText()), stdout);
-        return 0;
+        return kExitDone;
     }
     return -1;
 }
@@ -113,7 +113,7 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
     if (!server && use != StoreUse::Create && !QFileInfo::exists(QString::fromStdString(text))) {
         Say("no session store " + text +
             (location.isEmpty() ? " (the program makes it at its first study; --store names another)" : ""));
-        return 1;
+        return kExitRefused;
     }
     opened->store = std::make_unique<SessionStore>(*connection);
     const bool ok = use == StoreUse::Read ? opened->store->OpenToRead() : opened->store->Open(/*quickCheck=*/!server);
@@ -122,7 +122,7 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
     Say((server ? "cannot use the server " : "cannot use the store ") + opened->name + ": " +
         (server && store.Problem() == StoreProblem::CannotOpen ? std::string() : std::string(ProblemName(store.Problem())) + ": ") +
         store.Reason());
-    return 1;
+    return kExitRefused;
 }
 
 bool ListAll(OpenedStore& opened, std::vector<SessionSummary>* sessions) {

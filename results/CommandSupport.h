@@ -3,6 +3,7 @@
 // output written safely, and the session store or server they read.
 
 #include "results/ParticipantResults.h"
+#include "results/SessionsCommand.h"
 #include "store/SessionStore.h"
 
 #include <QCommandLineOption>

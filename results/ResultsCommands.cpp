@@ -173,10 +173,10 @@ int ParseAndRead(const Subcommand& self, const QStringList& arguments, const cha
         if (!participants->empty()) return -1;
         Say(*output + " not written: no session or protocol to take (the stores' finished and imported sessions "
                       "are taken unless --all, --state or --session say otherwise)");
-        return 1;
+        return kExitRefused;
     }
     Say(*output + " not written: an input was refused");
-    return 1;
+    return kExitRefused;
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ int Report(const Subcommand& self, const QStringList& arguments) {
     if (!ReportHtml(participants, &html, &error)) {
         Say(error);
         Say(output + " not written");
-        return 1;
+        return kExitRefused;
     }
     return WriteOutput(output, html);
 }

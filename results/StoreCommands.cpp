@@ -86,7 +86,7 @@ bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vect
         if (bytes.empty()) {
             Say("cannot make " + path + ": " + error);
             ok = false;
-        } else if (WriteOutput(path, bytes) != 0) {
+        } else if (WriteOutput(path, bytes) != kExitDone) {
             ok = false;
         } else {
             std::printf("%s\n", path.c_str());
@@ -113,14 +113,14 @@ int List(const Subcommand& self, const QStringList& arguments) {
     OpenedStore opened;
     if (const int failed = OpenStore(parser.value(store), StoreUse::Read, &opened); failed >= 0) return failed;
     std::vector<SessionSummary> sessions;
-    if (!ListAll(opened, &sessions)) return 1;
+    if (!ListAll(opened, &sessions)) return kExitRefused;
     std::printf("id\tparticipant\tstarted\tstate\tanswers\tprotocol\n");
     for (const SessionSummary& s : sessions) {
         std::printf("%s\t%s\t%s\t%s\t%d\t%s\n", ListField(s.id).c_str(), ListField(s.participant).c_str(),
                     StartText(s).c_str(), StateName(s.state), s.answers,
                     s.protocolPath.empty() ? "none" : ListField(s.protocolPath).c_str());
     }
-    return 0;
+    return kExitDone;
 }
 
 int Export(const Subcommand& self, const QStringList& arguments) {
@@ -157,12 +157,12 @@ int Export(const Subcommand& self, const QStringList& arguments) {
     OpenedStore opened;
     if (const int failed = OpenStore(parser.value(store), StoreUse::Read, &opened); failed >= 0) return failed;
     std::vector<SessionSummary> sessions;
-    if (!ListAll(opened, &sessions)) return 1;
+    if (!ListAll(opened, &sessions)) return kExitRefused;
     std::vector<const SessionSummary*> chosen;
     bool ok = true;
     for (const QString& name : names) {
         const SessionSummary* s = ResolveSession(sessions, name.toStdString(), opened.name);
-        if (s == nullptr) return 1;
+        if (s == nullptr) return kExitRefused;
         if (s->state == SessionState::Imported) {
             Say("session " + s->id + " is the protocol file " + s->protocolPath +
                 " imported: the store holds its results, no events to export");
@@ -182,10 +182,10 @@ int Export(const Subcommand& self, const QStringList& arguments) {
         Say(std::to_string(imported) + " imported protocols left out: the store holds their results, no events");
     if (!QDir().mkpath(folder)) {
         Say("cannot make the folder " + Local(folder));
-        return 1;
+        return kExitRefused;
     }
     for (const SessionSummary* s : chosen) ok = ExportSession(*opened.store, *s, formats, Local(folder)) && ok;
-    return ok ? 0 : 1;
+    return ok ? kExitDone : kExitRefused;
 }
 
 int Import(const Subcommand& self, const QStringList& arguments) {
@@ -226,7 +226,7 @@ int Import(const Subcommand& self, const QStringList& arguments) {
     if (refused > 0) {
         Say("nothing imported: " + std::to_string(refused) + " of " + std::to_string(files.size()) +
             " files refused; correct them or leave them out, and import again");
-        return 1;
+        return kExitRefused;
     }
 
     OpenedStore opened;
@@ -244,16 +244,16 @@ int Import(const Subcommand& self, const QStringList& arguments) {
             case WriteOutcome::Failed:
                 Say(c.results.origin + ": not stored: " + opened.store->Reason());
                 Say(std::to_string(stored) + " files stored before it; the rest not");
-                return 1;
+                return kExitRefused;
             default: ++stored;
         }
     }
     if (!opened.store->Sync()) {
         Say("the files stored may not be on the disk yet: " + opened.store->Reason());
-        return 1;
+        return kExitRefused;
     }
     std::printf("%d protocols imported into %s, %d there already\n", stored, opened.name.c_str(), already);
-    return 0;
+    return kExitDone;
 }
 
 int Push(const Subcommand& self, const QStringList& arguments) {
@@ -283,11 +283,11 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     OpenedStore local;
     if (const int failed = OpenStore(parser.value(store), StoreUse::Update, &local); failed >= 0) return failed;
     std::vector<SessionSummary> sessions;
-    if (!ListAll(local, &sessions)) return 1;
+    if (!ListAll(local, &sessions)) return kExitRefused;
     std::vector<std::string> ids;
     for (const QString& name : names) {
         const SessionSummary* s = ResolveSession(sessions, name.toStdString(), local.name);
-        if (s == nullptr) return 1;
+        if (s == nullptr) return kExitRefused;
         ids.push_back(s->id);
     }
     if (names.isEmpty())
@@ -309,5 +309,5 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     }
     std::printf("%s: %d sessions stored, %d replaced by a newer state, %d there already, %d not pushed\n",
                 target.name.c_str(), stored, replaced, unchanged, failed);
-    return failed == 0 ? 0 : 1;
+    return failed == 0 ? kExitDone : kExitRefused;
 }

@@ -1,6 +1,6 @@
 #include "app/ResearcherSettings.h"
 
-#include <QStandardPaths>
+#include "platform/wave/SoundSettings.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ std::string ContactText(const QSettings& settings, const char* key, const std::s
 
 }  // namespace
 
+// The file the sound settings read the level ceiling from.
 QSettings ResearcherSettingsFile() {
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/sonivex/researcher.ini",
-                     QSettings::IniFormat);
+    return QSettings(QString::fromStdString(ResearcherSettingsFilePath()), QSettings::IniFormat);
 }
 
 void AddResearcherOptions(QCommandLineParser& parser) {

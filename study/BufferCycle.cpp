@@ -50,8 +50,8 @@ bool CSonivexView::AcquireSampleBlock() {
 bool CSonivexView::OpenDevice() {
     m_WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
     m_WaveFormat.nChannels = 1;
-    m_WaveFormat.nSamplesPerSec = 96000;
-    m_WaveFormat.nAvgBytesPerSec = 192000;
+    m_WaveFormat.nSamplesPerSec = kWaveOutRate;
+    m_WaveFormat.nAvgBytesPerSec = 2 * kWaveOutRate;
     m_WaveFormat.nBlockAlign = 2;
     m_WaveFormat.wBitsPerSample = 16;
     m_WaveFormat.cbSize = 0;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kStreamRate = 96000.0;
 // The falling sweep starts here; a sink at up to twice that rate cannot play its start.
 constexpr double kHighestStimulusHz = 24000.0;
 
@@ -100,7 +99,7 @@ double TonePeakDbSpl(const DeviceCalibration& calibration) {
 std::string SinkRateWarning(const WaveStreamRoute& route) {
     if (route.reach != StreamReach::SoundServer) return {};
     const SoundServerSink& sink = route.stream.sink;
-    if (sink.rate == kStreamRate) return {};
+    if (sink.rate == kWaveOutRate) return {};
     std::string text = CFormat(kSinkRateWarning, route.server.c_str(), sink.name.c_str(), sink.rate);
     if (sink.rate / 2.0 <= kHighestStimulusHz) text += CFormat(kHighFrequenciesLost, sink.rate / 2.0);
     return text + kSinkRateRemedy;

@@ -12,7 +12,7 @@ constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
 }  // namespace
 
 std::vector<int16_t> CalibrationToneSamples(size_t count) {
-    const double step = 2.0 * (4.0 * std::atan(1.0)) * kCalibrationToneHz / 96000.0;
+    const double step = 2.0 * (4.0 * std::atan(1.0)) * kCalibrationToneHz / kWaveOutRate;
     std::vector<int16_t> samples(count);
     for (size_t i = 0; i < count; ++i) {
         // The phase from the sample's place in its period, so that no error builds up.
@@ -26,7 +26,7 @@ CalibrationTone::CalibrationTone() : m_samples(CalibrationToneSamples(2 * kBlock
 CalibrationTone::~CalibrationTone() { Close(); }
 
 MMRESULT CalibrationTone::Open(bool playing) {
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, kWaveOutRate, 2 * kWaveOutRate, 2, 16, 0};
     if (MMRESULT result = waveOutOpen(&m_device, WAVE_MAPPER, &format, this, 0, CALLBACK_WINDOW)) {
         m_device = nullptr;
         return result;

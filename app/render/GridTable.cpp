@@ -1,14 +1,10 @@
 #include "app/render/GridTable.h"
 
 #include "record/CFormat.h"
-#include "record/LocalTime.h"
-#include "record/RandomSource.h"
 #include "record/StudyRecord.h"
 
 std::string GridTable() {
-    StudyRecord record;
-    LcgRandom random;
-    ResetStudyRecord(record, random, LocalTimeSeconds());
+    const StudyRecord record = StudyGrid();
     std::string text = "index\tfrequency (Hz)\twidth (ms)\tpip (samples)\tpip (ms)\n";
     for (int i = 0; i < kGridSize; ++i) {
         const int n = record.m_nPipSamples[i];

@@ -2,22 +2,12 @@
 
 #include "app/render/WavFileWriter.h"
 #include "audio/SignalSynthesis.h"
-#include "record/LocalTime.h"
-#include "record/RandomSource.h"
+#include "record/StudyRecord.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-// A record as a study's initial update leaves it. The seed only picks the sweep order, which
-// no stimulus here depends on.
-StudyRecord FreshRecord() {
-    StudyRecord record;
-    LcgRandom random;
-    ResetStudyRecord(record, random, LocalTimeSeconds());
-    return record;
-}
 
 // Streams blocks for the record's state until `samples` are written; the last block is cut.
 bool WriteBlocks(StudyRecord& record, PitchSliders& sliders, int samples, WavFileWriter& out, std::string& error) {
@@ -34,7 +24,7 @@ bool WriteBlocks(StudyRecord& record, PitchSliders& sliders, int samples, WavFil
 }  // namespace
 
 bool RenderPip(int freqIndex, int durIndex, WavFileWriter& out, std::string& error) {
-    StudyRecord record = FreshRecord();
+    StudyRecord record = StudyGrid();
     record.m_nSelFreq = freqIndex;
     record.m_nSelDur = durIndex;
     record.m_nState = STATE_PLAY_PIP;
@@ -45,7 +35,7 @@ bool RenderPip(int freqIndex, int durIndex, WavFileWriter& out, std::string& err
 }
 
 bool RenderSweep(const SweepSetting& sweep, int samples, WavFileWriter& out, std::string& error) {
-    StudyRecord record = FreshRecord();
+    StudyRecord record = StudyGrid();
     BeginSweep(record, sweep);
     record.m_nState = STATE_RANGE_SWEEP;
     HeldSliders sliders(64, 100);
@@ -53,7 +43,7 @@ bool RenderSweep(const SweepSetting& sweep, int samples, WavFileWriter& out, std
 }
 
 bool RenderTone(int note, int cent, int samples, WavFileWriter& out, std::string& error) {
-    StudyRecord record = FreshRecord();
+    StudyRecord record = StudyGrid();
     record.m_nState = STATE_PITCH_MATCH;
     HeldSliders sliders(note, cent);
     return WriteBlocks(record, sliders, samples, out, error);

@@ -91,8 +91,9 @@ bool SessionStore::Connect(bool readOnly) {
     if (!m_db.open()) return Fail(m_db.lastError());
     m_statements = std::make_unique<PreparedStatements>(m_db);
     if (IsSqlite()) {
-        // The writer waits a little for another program reading or writing the same file.
-        if (!Exec("PRAGMA busy_timeout = 2000") || !Exec("PRAGMA synchronous = NORMAL")) return false;
+        // Another program reading or writing the same file is waited for: with the disk busy,
+        // a dozen programs opening one store at once took longer than two seconds.
+        if (!Exec("PRAGMA busy_timeout = 10000") || !Exec("PRAGMA synchronous = NORMAL")) return false;
         m_durable = false;
     }
     return true;
@@ -261,7 +262,7 @@ bool SessionStore::CreateOrMigrate() {
 // The journal's mode changes only outside a transaction and with the file to itself: another
 // program opening it at the same moment makes it busy, so it is tried again for a while.
 bool SessionStore::UseWriteAheadJournal() {
-    constexpr int kAttempts = 200;  // 10 ms apart: about the busy timeout
+    constexpr int kAttempts = 1000;  // 10 ms apart: about the busy timeout
     std::string mode;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));

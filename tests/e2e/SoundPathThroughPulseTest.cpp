@@ -33,18 +33,14 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(sink.empty()) << "run me through tests/e2e/with_pulse_sink.sh";
         StudyFixture::SetUp();
-        ASSERT_TRUE(settings.isValid());
-        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
         InstallSoundBackend(std::make_unique<PortAudioBackend>("pulse"));
     }
     void TearDown() override {
         StudyFixture::TearDown();
         StopSoundPlayer();
-        unsetenv("XDG_CONFIG_HOME");
     }
 
     std::string sink = Environment("SONIVEX_PULSE_SINK");
-    QTemporaryDir settings;
 };
 
 TEST_F(SoundPathThroughPulseTest, ASinkNotAt96kIsSaidBeforeTheStudyStartsAndTheFactsSaySo) {

@@ -25,19 +25,8 @@ std::map<std::string, SessionFact> ByName(const std::vector<SessionFact>& facts)
     return byName;
 }
 
-// A settings folder of the test's own, so that no calibration of the machine's user counts.
 class SoundPathTest : public StudyFixture {
 protected:
-    void SetUp() override {
-        StudyFixture::SetUp();
-        ASSERT_TRUE(settings.isValid());
-        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-    }
-    void TearDown() override {
-        StudyFixture::TearDown();
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
     unsigned long Breaks() const { return view->m_SoundPath.breaks; }
     unsigned long Gaps() const { return view->m_SoundPath.gaps; }
 
@@ -46,8 +35,6 @@ protected:
         ManualAudio::Advance(samples);
         Pump();
     }
-
-    QTemporaryDir settings;
 };
 
 TEST_F(SoundPathTest, ADrySpellInsideContinuousSoundIsABreakAndOneAfterAPipOrInSilenceAGap) {

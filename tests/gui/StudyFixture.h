@@ -16,18 +16,27 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class StudyFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A settings folder of the test's own: no calibration, ceiling or setting of the
+        // machine's user counts.
+        ASSERT_TRUE(settings.isValid());
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfigHome = old;
+        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
         GuiApp();
         ManualAudio::Use();
         ResetProcessWideVariables();
@@ -36,7 +45,14 @@ protected:
         TheStudyEnvironment().seed = 7;
     }
 
-    void TearDown() override { CloseStudy(); }
+    void TearDown() override {
+        CloseStudy();
+        if (savedConfigHome) {
+            setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    }
 
     // Opens the form and runs its initial update. `draws` are the random draws the study takes,
     // in order: the first decides the order of the sweeps.
@@ -146,6 +162,8 @@ protected:
         };
     }
 
+    QTemporaryDir settings;  // XDG_CONFIG_HOME while the test runs
+    std::optional<std::string> savedConfigHome;
     ScriptedRandom random;
     std::unique_ptr<CFrameWnd> frame;
     std::unique_ptr<CSonivexView> view;

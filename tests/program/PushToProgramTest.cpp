@@ -6,9 +6,9 @@
 #include "store/StoreLocation.h"
 
 #include "tests/program/SignalProcess.h"
-#include "tests/results/StudyStore.h"
 #include "tests/store/PostgresServer.h"
 #include "tests/store/SilentServer.h"
+#include "tests/store/StudyStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>

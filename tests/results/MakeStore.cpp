@@ -3,7 +3,7 @@
 // after a cut, with the sound path's facts; every fifth left unfinished and every seventh given up.
 //
 //   results_make_store STORE COUNT
-#include "tests/results/StudyStore.h"
+#include "tests/store/StudyStore.h"
 
 #include <QCoreApplication>
 

@@ -5,9 +5,9 @@
 
 #include "tests/program/SignalProcess.h"
 #include "tests/results/CommandRun.h"
-#include "tests/results/StudyStore.h"
 #include "tests/store/PostgresServer.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/store/StudyStore.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

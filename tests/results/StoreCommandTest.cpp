@@ -5,7 +5,7 @@
 #include "store/SessionStore.h"
 
 #include "tests/results/CommandRun.h"
-#include "tests/results/StudyStore.h"
+#include "tests/store/StudyStore.h"
 
 #include <QDateTime>
 

@@ -4,7 +4,7 @@
 #include "record/CFormat.h"
 #include "store/SessionStore.h"
 
-#include "tests/results/StudyStore.h"
+#include "tests/store/StudyStore.h"
 
 #include <QTemporaryDir>
 

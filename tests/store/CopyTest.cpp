@@ -2,8 +2,8 @@
 // once, replaced when it has moved on, and the record of what went where.
 #include "store/SessionStore.h"
 
-#include "tests/results/StudyStore.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/store/StudyStore.h"
 
 namespace {
 

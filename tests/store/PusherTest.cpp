@@ -4,10 +4,10 @@
 #include "store/SessionPusher.h"
 #include "store/StoreLocation.h"
 
-#include "tests/results/StudyStore.h"
 #include "tests/store/PostgresServer.h"
 #include "tests/store/SilentServer.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/store/StudyStore.h"
 
 #include <atomic>
 

@@ -1,6 +1,7 @@
 # Writes the gzipped manual page of one of our programs from its --help and --version, with
 # help2man. Run with cmake -P and -DHELP2MAN= -DGZIP= -DPROGRAM=<path> -DNAME=<one line>
-# -DVERSION= -DOUTPUT=<file.1.gz>.
+# -DVERSION= -DOUTPUT=<file.1.gz>, and -DINCLUDE=<file.h2m> for sections of the page that the
+# help does not hold.
 get_filename_component(folder ${PROGRAM} DIRECTORY)
 get_filename_component(command ${PROGRAM} NAME)
 get_filename_component(page ${OUTPUT} NAME_WLE)
@@ -11,8 +12,15 @@ set(ENV{PATH} "${folder}:$ENV{PATH}")
 set(ENV{HOME} "/sonivex-home")
 unset(ENV{XDG_CONFIG_HOME})
 set(ENV{ASAN_OPTIONS} "detect_leaks=0")
-execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 "--name=${NAME}"
-                        "--version-string=${command} ${VERSION}" --output=${work}/${page} ${command}
+# The help holds Russian: help2man reads it in the locale it runs the program under (C, ASCII,
+# unless told), and writes every other character as "?".
+set(ENV{LC_ALL} "C.UTF-8")
+set(include)
+if(INCLUDE)
+  set(include "--include=${INCLUDE}")
+endif()
+execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --locale=C.UTF-8 --section=1 "--name=${NAME}"
+                        "--version-string=${command} ${VERSION}" ${include} --output=${work}/${page} ${command}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man could not write the manual page of ${command}")

@@ -77,10 +77,17 @@ std::string ProtocolText(const StudyRecord& r, const std::string& date) {
     return text;
 }
 
-std::string ProtocolDate() {
-    const std::optional<std::tm> now = LocalTimeNow();
-    if (!now) return {};
+namespace {
+
+std::string DateText(const std::optional<std::tm>& local) {
+    if (!local) return {};
     char buffer[128];
-    const size_t length = std::strftime(buffer, sizeof buffer, "%Y.%m.%d", &*now);
+    const size_t length = std::strftime(buffer, sizeof buffer, "%Y.%m.%d", &*local);
     return std::string(buffer, length);
 }
+
+}  // namespace
+
+std::string ProtocolDate() { return DateText(LocalTimeNow()); }
+
+std::string ProtocolDateAt(std::time_t when) { return DateText(LocalTimeAt(when)); }

@@ -4,6 +4,7 @@
 
 #include "record/StudyRecord.h"
 
+#include <ctime>
 #include <string>
 
 // The whole protocol: 32 lines, a tab after every value, line feeds only, ending with the
@@ -12,3 +13,6 @@ std::string ProtocolText(const StudyRecord& record, const std::string& date);
 
 // Today's local date as "2011.05.17"; empty when the local time cannot be had.
 std::string ProtocolDate();
+
+// The local date of the moment `when`, the same way.
+std::string ProtocolDateAt(std::time_t when);

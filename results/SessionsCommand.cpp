@@ -64,8 +64,10 @@ const Subcommand kSubcommands[] = {
      "too, into the folder DIR: PARTICIPANT_ID.trials.csv (one row per cell), PARTICIPANT_ID.session.json\n"
      "(the session's facts, sweeps and saves) and PARTICIPANT_ID.xlsx (a workbook: the protocol as the\n"
      "session stands, the trials and the facts), where PARTICIPANT is the participant code (characters\n"
-     "a file name cannot hold become _) and ID the session's id. Files of those names are replaced.\n"
-     "Each file written is printed. An imported protocol holds no events and has no such files.",
+     "a file name cannot hold become _) and ID the session's id. --format xls writes the protocol\n"
+     "itself, PARTICIPANT_ID.xls: the bytes the program saves for the session as it stands, dated the\n"
+     "day it ended (for a study whose program ended before its save). Files of those names are\n"
+     "replaced. Each file written is printed. An imported protocol holds no events and has no such files.",
      Export},
     {"import", false, "Takes protocol files into a store.",
      "Takes protocol files (the fixed 32-line .xls of this program or of the older Windows one) into\n"

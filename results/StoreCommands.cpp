@@ -3,11 +3,10 @@
 #include "results/ProtocolReader.h"
 #include "results/StoreResults.h"
 
-#include "protocol/ProtocolText.h"
-#include "record/RandomSource.h"
+#include "platform/files/File.h"
 #include "store/CompanionFiles.h"
-#include "store/ResumeState.h"
 #include "store/SessionEvents.h"
+#include "store/SessionProtocol.h"
 #include "store/SessionPush.h"
 #include "store/StoreLocation.h"
 
@@ -55,19 +54,13 @@ std::string FileStem(const SessionSummary& s) {
     return code.empty() ? s.id : code + "_" + s.id;
 }
 
-// The protocol as the session stands, for the workbook's protocol sheet: dated the day it began.
-std::string ProtocolTextOf(const SessionLog& log) {
-    StudyRecord record;
-    LcgRandom random;
-    ApplyResumeState(ReduceSession(log), record, random);
-    return ProtocolText(record, ProtocolDay(log.start.startedAtMs));
-}
-
 struct Format {
     const char* name;
     const char* suffix;
 };
-constexpr Format kFormats[] = {{"csv", kTrialsSuffix}, {"json", kSessionSuffix}, {"xlsx", kWorkbookSuffix}};
+// The protocol itself (xls) only when asked for: without --format, the three files saved beside it.
+constexpr Format kProtocol = {"xls", ".xls"};
+constexpr Format kFormats[] = {{"csv", kTrialsSuffix}, {"json", kSessionSuffix}, {"xlsx", kWorkbookSuffix}, kProtocol};
 
 bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vector<const Format*>& formats,
                    const std::string& folder) {
@@ -79,9 +72,11 @@ bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vect
     bool ok = true;
     for (const Format* format : formats) {
         std::string bytes, error;
+        bool lossy = false;
         if (std::strcmp(format->name, "csv") == 0) bytes = TrialsCsv(*log);
         else if (std::strcmp(format->name, "json") == 0) bytes = SessionJson(*log);
-        else bytes = SessionWorkbook(*log, ProtocolTextOf(*log), &error);
+        else if (std::strcmp(format->name, "xlsx") == 0) bytes = SessionWorkbook(*log, SessionProtocolText(*log), &error);
+        else bytes = ToWindows1251(SessionProtocolText(*log), &lossy);  // the bytes a save writes
         const std::string path = folder + "/" + FileStem(s) + format->suffix;
         if (bytes.empty()) {
             Say("cannot make " + path + ": " + error);
@@ -129,8 +124,8 @@ int Export(const Subcommand& self, const QStringList& arguments) {
     const QCommandLineOption store = StoreOption(false);
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every session the study recorded."));
     const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("csv, xlsx or json: the files of this kind alone (give it again for "
-                                                   "two); all three when not given."),
+                                    QStringLiteral("csv, xlsx, json or xls (the protocol itself): the files of this kind "
+                                                   "alone (give it again for two); csv, xlsx and json when not given."),
                                     QStringLiteral("FORMAT"));
     const QCommandLineOption output = OutputOption("the files into the folder", "DIR");
     parser.addOptions({store, all, format, output});
@@ -145,12 +140,13 @@ int Export(const Subcommand& self, const QStringList& arguments) {
             const auto found = std::find_if(std::begin(kFormats), std::end(kFormats),
                                             [&](const Format& f) { return name == QLatin1String(f.name); });
             if (found == std::end(kFormats))
-                return BadArguments("unknown format '" + name.toStdString() + "': csv, xlsx or json", self.name);
+                return BadArguments("unknown format '" + name.toStdString() + "': csv, xlsx, json or xls", self.name);
             if (std::find(formats.begin(), formats.end(), &*found) == formats.end()) formats.push_back(&*found);
         }
     }
     if (formats.empty())
-        for (const Format& f : kFormats) formats.push_back(&f);
+        for (const Format& f : kFormats)
+            if (std::strcmp(f.name, kProtocol.name) != 0) formats.push_back(&f);
     const QString folder = parser.value(output);
     if (folder.isEmpty()) return BadArguments("no folder given (-o DIR)", self.name);
 

@@ -21,14 +21,27 @@ QJsonValue JsonValue(const Field& field) {
     return QJsonValue::Null;
 }
 
+// A sweep with no stop: "interrupted" when the program's run ended under it (the session was
+// taken up later), else still running as the file is written.
+QJsonObject Unstopped(QJsonObject sweep, bool interrupted) {
+    sweep["stopped_at"] = QJsonValue();
+    sweep["stopped_by"] = interrupted ? QJsonValue("interrupted") : QJsonValue();
+    sweep["samples_played"] = QJsonValue();
+    sweep["limit_hz"] = QJsonValue();
+    return sweep;
+}
+
 QJsonArray Sweeps(const SessionLog& log) {
     QJsonArray sweeps;
     QJsonObject running;
+    bool interrupted = false;
     for (const LoggedEvent& logged : log.events) {
         if (const auto* start = std::get_if<SweepStarted>(&logged.event)) {
+            if (!running.isEmpty()) sweeps.append(Unstopped(running, interrupted));
             running = QJsonObject{{"test_index", start->testIndex},
                                   {"direction", DirectionText(start->direction)},
                                   {"started_at", QString::fromStdString(IsoTime(start->atMs))}};
+            interrupted = false;
         } else if (const auto* stop = std::get_if<SweepStopped>(&logged.event)) {
             running["stopped_at"] = QString::fromStdString(IsoTime(stop->atMs));
             running["stopped_by"] = SweepEndText(stop->end);
@@ -36,9 +49,11 @@ QJsonArray Sweeps(const SessionLog& log) {
             running["limit_hz"] = stop->limitStored ? QJsonValue(stop->limitHz) : QJsonValue();
             sweeps.append(running);
             running = {};
+        } else if (std::holds_alternative<SessionResumed>(logged.event)) {
+            interrupted = true;
         }
     }
-    if (!running.isEmpty()) sweeps.append(running);  // started, never stopped
+    if (!running.isEmpty()) sweeps.append(Unstopped(running, interrupted));
     return sweeps;
 }
 

@@ -1,5 +1,7 @@
 #include "store/SessionRecorder.h"
 
+#include "store/ResumeState.h"
+
 #include <QUuid>
 
 #include <chrono>
@@ -92,6 +94,11 @@ void SessionRecorder::ContinueSession(const SessionLog& log, const std::string& 
         m_nextSeq = std::max(m_nextSeq, logged.seq + 1);
         Follow(logged.event);
     }
+    // The view puts the sliders where the resumed study has them (the start of the trial under
+    // way, which starts afresh): a report of them there is no move of the participant's.
+    const ResumeState resumed = ReduceSession(log);
+    m_sliderNote = resumed.note;
+    m_sliderCent = resumed.cent;
     Enqueue(ContinueJob{log.start.id});
     Record(SessionResumed{0, programVersion});
 }

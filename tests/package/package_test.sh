@@ -49,10 +49,11 @@ metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
 desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate refuses $(basename "${desktop[0]}")"
 appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli refuses $(basename "${metainfo[0]}")"
 
-# The entry starts a program of the package, and its icon is there in every size, each the
-# size that its folder says (a PNG's width and height are big-endian at bytes 16 and 20).
+# The entry starts the package's program by its full path, and its icon is there in every size,
+# each the size that its folder says (a PNG's width and height are big-endian at bytes 16 and 20).
 exec_line="$(sed -n 's/^Exec=//p' "${desktop[0]}")"
-[ -x "$bin/${exec_line%% *}" ] || fail "the desktop entry starts '$exec_line', which the package does not hold"
+[ "$exec_line" = /usr/bin/sonivex ] || fail "the desktop entry starts '$exec_line', not /usr/bin/sonivex"
+[ -x "$root$exec_line" ] || fail "the desktop entry starts '$exec_line', which the package does not hold"
 icon="$(sed -n 's/^Icon=//p' "${desktop[0]}")"
 for size in 16 32 48 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
@@ -61,6 +62,34 @@ for size in 16 32 48 256; do
     awk '{print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8}')"
   ((width == size && height == size)) || fail "the ${size}x${size} icon is ${width}x${height}"
 done
+
+# The manual pages as man shows them, under a UTF-8 locale: the help's Russian as it is, and the
+# study's page with the sections the help does not hold.
+page="$root/usr/share/man/man1/sonivex.1.gz"
+[ -f "$page" ] || fail "no manual page usr/share/man/man1/sonivex.1.gz"
+LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$page" >"$work/man.txt" 2>"$work/man.err" || { cat "$work/man.err" >&2; fail "man cannot show sonivex.1.gz"; }
+grep -qF 'по адресу:' "$work/man.txt" || fail "the manual page lacks the help's Russian: $(grep -m1 -F 'followed directly' "$work/man.txt")"
+if grep -n '??' "$work/man.txt" >&2; then fail "the manual page shows question marks for characters"; fi
+for section in KEYS SETTINGS FILES 'EXIT STATUS'; do
+  grep -qx "$section" "$work/man.txt" || fail "the manual page has no section $section"
+done
+for said in 'Shift+Right, Shift+Left' 'Ctrl+Right, Ctrl+Left' 'Alt+Right, Alt+Left' 'Space, Esc' \
+            'resume_max_age_hours' 'sessions.sqlite' 'calibration.ini' 'Воспроизвести'; do
+  grep -qF -- "$said" "$work/man.txt" || fail "the manual page does not name '$said'"
+done
+echo "manual page: $(wc -l <"$work/man.txt") lines, with its keys, settings, files and exit statuses"
+
+# An install under a prefix of its own: the entry starts the program installed there, which no
+# PATH holds, and stays valid with a space in that path.
+build="$(dirname "$config")"
+prefix="$work/opt sonivex"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install --prefix failed"; }
+installed="$prefix/share/applications/$(basename "${desktop[0]}")"
+desktop-file-validate "$installed" || fail "desktop-file-validate refuses the entry installed under a prefix"
+exec_line="$(sed -n 's/^Exec=//p' "$installed")"
+[ "$exec_line" = "\"$prefix/bin/sonivex\"" ] || fail "the entry installed under '$prefix' starts '$exec_line'"
+[ -x "$prefix/bin/sonivex" ] || fail "no program at $prefix/bin/sonivex"
+echo "desktop entry under a prefix: Exec=$exec_line"
 
 # The programs read settings and write a session store of the test's own, never the user's.
 source "$(dirname "$0")/../program/own_folders.sh"

@@ -21,13 +21,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QSysInfo>
+
+#include <csignal>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 
 #include <climits>
 #include <filesystem>
 #include <set>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -318,6 +325,47 @@ TEST_F(SessionStoreTest, AParticipantsCodeOffersOnlyThatParticipantsSession) {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(recorder->SessionId(), p19);
     EXPECT_EQ(Answers(), 1);
+}
+
+// The newest unfinished session is another program's (a live process on this host holds its
+// lease): the question says so and offers the one before it; no gives up only that one.
+TEST_F(SessionStoreTest, TheQuestionSaysTheNewestSessionIsInUseAndOffersTheOneBefore) {
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_FALSE(Participate(10));
+    const std::string older = recorder->SessionId();
+    EndProgram();
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_FALSE(Participate(3));
+    const std::string newer = recorder->SessionId();
+    EndProgram();
+
+    pid_t holder = 0;
+    char* args[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(posix_spawnp(&holder, "sleep", nullptr, nullptr, args, environ), 0);
+    RunSql(Path("s.sqlite"), "INSERT INTO session_leases VALUES ('" + newer + "', '" +
+                                 QSysInfo::machineHostName().toStdString() + "', " + std::to_string(holder) + ", " +
+                                 std::to_string(UtcNowMs()) + ")");
+    OpenRecorder(Path("s.sqlite"));
+    {
+        ModalBoxWatcher boxes(Answer(QMessageBox::No));
+        StartProgram(kDay);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const std::string question = boxes.Boxes()[0].text.toStdString();
+        EXPECT_NE(question.find("сейчас идёт в другой программе (компьютер " +
+                                QSysInfo::machineHostName().toStdString() + ", процесс " + std::to_string(holder)),
+                  std::string::npos)
+            << question;
+        EXPECT_NE(question.find("Ответов: 1."), std::string::npos) << question;
+    }
+    EndProgram();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT state FROM sessions WHERE id = '" + older + "'"),
+              std::vector<std::string>{"abandoned"});
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT state FROM sessions WHERE id = '" + newer + "'"),
+              std::vector<std::string>{"open"});
 }
 
 // A start that does nothing (no sweep, no answer) is not kept: neither listed nor offered. The

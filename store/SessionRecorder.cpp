@@ -275,7 +275,8 @@ void SessionRecorder::WriterLoop() {
     bool refused = false;   // the file failed its check: nothing is ever written to it
     bool retrying = false;  // a write failed; the next try is at retryAt
     Clock::time_point retryAt{};
-    Clock::time_point beatAt = Clock::now() + std::chrono::milliseconds(kLeaseHeartbeatMs);
+    const auto heartbeat = std::chrono::milliseconds(m_options.leaseHeartbeatMs);
+    Clock::time_point beatAt = Clock::now() + heartbeat;
 
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -292,10 +293,7 @@ void SessionRecorder::WriterLoop() {
         std::optional<Failure> failure;
         if (refused) {
             backlog.clear();  // the events stay in the log in memory
-        } else if (backlog.empty() && !urgent) {
-            // Woken for the heartbeat: the session under way is still this program's.
-            if (store && !sessionId.empty() && Clock::now() >= beatAt) store->RenewLease(sessionId);
-        } else if (urgent || !retrying || Clock::now() >= retryAt) {
+        } else if (urgent || (!backlog.empty() && (!retrying || Clock::now() >= retryAt))) {
             failure = CommitBacklog(store, backlog, sessionId);
             retrying = failure.has_value();
             if (retrying) retryAt = Clock::now() + std::chrono::milliseconds(m_options.retryMs);
@@ -304,6 +302,11 @@ void SessionRecorder::WriterLoop() {
                 retrying = false;
                 backlog.clear();
             }
+        }
+        // However busy the writer is: the session under way is still this program's.
+        if (Clock::now() >= beatAt) {
+            if (store && !refused && !retrying && !sessionId.empty()) store->RenewLease(sessionId);
+            beatAt = Clock::now() + heartbeat;
         }
 
         lock.lock();
@@ -319,7 +322,6 @@ void SessionRecorder::WriterLoop() {
         }
         m_flushServed = std::max(m_flushServed, flushTicket);
         m_done.notify_all();
-        if (Clock::now() >= beatAt) beatAt = Clock::now() + std::chrono::milliseconds(kLeaseHeartbeatMs);
         if (stopping && m_pending.empty()) break;
     }
     lock.unlock();

@@ -55,6 +55,7 @@ struct RecorderOptions {
     std::function<int64_t()> clock;                     // UTC ms; the system clock when empty
     std::function<void(uint64_t seq)> onCommitted;      // called on the writer thread per event committed
     int retryMs = 1000;                                 // after a failed write
+    int64_t leaseHeartbeatMs = kLeaseHeartbeatMs;       // how often the session's lease is renewed
 };
 
 class SessionRecorder {

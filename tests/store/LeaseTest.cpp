@@ -6,6 +6,7 @@
 
 #include <QSysInfo>
 
+#include <atomic>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -125,6 +126,30 @@ TEST_F(LeaseTest, AProgramHoldsOnlyItsSessionUnderWayAndNothingAfterItsEnd) {
     recorder.ContinueSession(*log, "test");
     ASSERT_TRUE(recorder.Flush());
     EXPECT_EQ(QueryColumn(path, "SELECT session_id FROM session_leases"), std::vector<std::string>{first});
+}
+
+// The lease is renewed while the study goes on, also with a writer that never catches up (a
+// slow disk): a long study must not look like a killed one.
+TEST_F(LeaseTest, TheLeaseIsRenewedWhileTheWriterIsNeverIdle) {
+    const std::string path = Path("s.sqlite");
+    RecorderOptions options;
+    options.leaseHeartbeatMs = 100;
+    std::atomic<bool> slow{false};
+    options.onCommitted = [&slow](uint64_t) {
+        if (slow) usleep(2000);  // each write takes twice as long as the study takes to make one
+    };
+    SessionRecorder recorder(SqliteFile(path), options);
+    OpenSession(recorder);
+    const int64_t begun = std::stoll(QueryColumn(path, "SELECT heartbeat_at_ms FROM session_leases").at(0));
+    slow = true;
+    for (int i = 0; i < 600; ++i) {
+        recorder.Record(SliderMoved{0, 0, 60 + i % 2, 100});
+        usleep(1000);
+    }
+    ASSERT_TRUE(recorder.Flush());
+    slow = false;
+    const int64_t renewed = std::stoll(QueryColumn(path, "SELECT heartbeat_at_ms FROM session_leases").at(0));
+    EXPECT_GE(renewed - begun, 400) << "renewed " << renewed - begun << " ms after the start";
 }
 
 }  // namespace

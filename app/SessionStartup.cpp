@@ -21,22 +21,39 @@ std::string TakeUpStoredSession(SessionRecorder& recorder, const std::string& id
         return "--resume: the session " + id + " is a protocol file imported into the store: it holds no events "
                "of a study to continue";
     }
+    std::optional<LeaseHolder> heldBy;
+    if (!recorder.ClaimSession(id, &heldBy)) {
+        if (heldBy) return "--resume: the session " + id + " is in use by another program (" + HolderText(*heldBy) + ")";
+        return "--resume: the session store " + recorder.Path() + " cannot take the session " + id;
+    }
     TheStudySession().resume = std::move(log);
     return {};
 }
 
-bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs) {
+bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs,
+                           const std::string& participant) {
     if (recorder == nullptr) return true;
     if (!recorder->OpenMessage().empty()) AfxMessageBox(recorder->OpenMessage(), MB_OK);
     if (!maxAgeMs) return true;
-    const std::optional<ResumeCandidate> candidate = recorder->FindResumable(*maxAgeMs);
+    if (const std::optional<ResumeCandidate> unsaved = recorder->FindUnsaved(*maxAgeMs)) {
+        AfxMessageBox(UnsavedSessionMessage(*unsaved), MB_OK);
+    }
+    std::optional<ResumeCandidate> held;
+    const std::optional<ResumeCandidate> candidate = recorder->FindResumable(*maxAgeMs, participant, &held);
+    if (held && !candidate) {
+        std::fprintf(stderr, "sonivex: the newest unfinished session %s is in use by another program (%s): it is not offered\n",
+                     held->id.c_str(), HolderText(held->holder).c_str());
+    }
     if (!candidate) return true;
     MarkStartupMoment("resume question");
-    switch (AfxMessageBox(ResumeQuestion(*candidate), MB_YESNO)) {
+    const std::string question = (held ? SessionInUseNote(*held) + "\n\n" : std::string()) + ResumeQuestion(*candidate);
+    switch (AfxMessageBox(question, MB_YESNO)) {
         case IDYES:
-            if (!TakeUpStoredSession(*recorder, candidate->id).empty()) {
-                // Read a moment ago, gone now: the study starts afresh and the session stays as it was.
-                AfxMessageBox("Не удалось прочитать незавершённый сеанс из журнала сеансов «" + recorder->Path() +
+            if (const std::string error = TakeUpStoredSession(*recorder, candidate->id); !error.empty()) {
+                // Read a moment ago, gone or taken by another program now: the study starts afresh
+                // and the session stays as it was.
+                std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+                AfxMessageBox("Не удалось продолжить незавершённый сеанс из журнала сеансов «" + recorder->Path() +
                                   "». Исследование начнётся заново.",
                               MB_OK);
             }
@@ -44,6 +61,15 @@ bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> max
         case IDNO: recorder->MarkAbandoned(candidate->id); return true;
         default: return false;
     }
+}
+
+void TellUnsavedSession(SessionRecorder& recorder, int64_t maxAgeMs) {
+    const std::optional<ResumeCandidate> unsaved = recorder.FindUnsaved(maxAgeMs);
+    if (!unsaved) return;
+    std::fprintf(stderr,
+                 "sonivex: the last session %s ended unsaved: it was finished, but its protocol was never saved; "
+                 "its files can be exported with `%s`\n",
+                 unsaved->id.c_str(), ExportCommand(unsaved->id).c_str());
 }
 
 void MarkStartupMoment(const char* what) {

@@ -16,7 +16,15 @@ std::string TakeUpStoredSession(SessionRecorder& recorder, const std::string& id
 // the question about the newest unfinished session started within maxAgeMs: yes takes it up, no
 // gives it up (it stays in the store). False when the question went unanswered because the
 // program is ending.
-bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs);
+// With a participant's code, only that participant's sessions are offered; one another live
+// program runs never is (the question, or stderr when there is none, says that it is in use).
+// Before the question, a box says when the last session ended unsaved.
+bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs,
+                           const std::string& participant);
+
+// At every start, on stderr: the last session started within maxAgeMs was finished but its
+// protocol never saved, and the command that writes its files.
+void TellUnsavedSession(SessionRecorder& recorder, int64_t maxAgeMs);
 
 // With SONIVEX_STARTUP_TIMES set, one line on stderr: `what` and the monotonic clock in ms, for
 // the start-up benchmark.

@@ -35,7 +35,7 @@ BOOL CSonivexApp::InitInstance() {
     AddDocTemplate(docTemplate);
 
     // Said and asked before the window opens; a close signal meanwhile ends the start-up.
-    if (!AskAboutStoredSession(TheStudySession().recorder, m_resumeMaxAgeMs)) return FALSE;
+    if (!AskAboutStoredSession(TheStudySession().recorder, m_resumeMaxAgeMs, TheStudySession().participant)) return FALSE;
 
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);

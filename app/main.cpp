@@ -138,6 +138,7 @@ int main(int argc, char* argv[]) {
     session.recorder = &recorder;
     session.programVersion = QCoreApplication::applicationVersion().toStdString();
     session.participant = sessionOptions->participant;
+    TellUnsavedSession(recorder, sessionOptions->resumeMaxAgeMs);
     if (!sessionOptions->resumeId.empty()) {
         const std::string error = TakeUpStoredSession(recorder, sessionOptions->resumeId);
         if (!error.empty()) {

@@ -63,3 +63,23 @@ std::optional<std::vector<std::string>> SessionStore::UnpushedSessions(const std
     }
     return ids;
 }
+
+std::optional<ResumeCandidate> SessionStore::LastUnsavedSession(int64_t oldestStartMs) {
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare("SELECT s.id, s.started_at_ms, s.participant, s.state,"
+                  " (SELECT COUNT(DISTINCT a.cell) FROM answers a WHERE a.session_id = s.id),"
+                  " (SELECT COUNT(*) FROM protocol_saves p WHERE p.session_id = s.id AND p.ok = 1"
+                  "   AND p.seq > (SELECT COALESCE(MAX(a.seq), 0) FROM answers a WHERE a.session_id = s.id))"
+                  " FROM sessions s WHERE s.state <> 'imported' AND s.started_at_ms >= ?"
+                  " ORDER BY s.started_at_ms DESC, s.id DESC LIMIT 1");
+    query.addBindValue(Long(oldestStartMs));
+    if (!query.exec()) {
+        m_reason = TextOf(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next()) return std::nullopt;
+    if (StateOf(query.value(3).toString()) != SessionState::Finished || query.value(5).toInt() > 0) return std::nullopt;
+    return ResumeCandidate{S(query.value(0).toString()), query.value(1).toLongLong(), S(query.value(2).toString()),
+                           query.value(4).toInt(), {}};
+}

@@ -44,9 +44,21 @@ SessionRecorder::~SessionRecorder() {
 
 int64_t SessionRecorder::Now() const { return m_options.clock ? m_options.clock() : UtcNowMs(); }
 
-std::optional<ResumeCandidate> SessionRecorder::FindResumable(int64_t maxAgeMs) {
+std::optional<ResumeCandidate> SessionRecorder::FindResumable(int64_t maxAgeMs, const std::string& participant,
+                                                              std::optional<ResumeCandidate>* held) {
+    if (held != nullptr) held->reset();
     if (!m_reader) return std::nullopt;
-    return m_reader->FindResumable(Now() - maxAgeMs);
+    return m_reader->FindResumable(Now() - maxAgeMs, participant, held);
+}
+
+std::optional<ResumeCandidate> SessionRecorder::FindUnsaved(int64_t maxAgeMs) {
+    if (!m_reader) return std::nullopt;
+    return m_reader->LastUnsavedSession(Now() - maxAgeMs);
+}
+
+bool SessionRecorder::ClaimSession(const std::string& id, std::optional<LeaseHolder>* heldBy) {
+    heldBy->reset();
+    return m_reader && m_reader->ClaimSession(id, heldBy);
 }
 
 std::optional<SessionLog> SessionRecorder::LoadSession(const std::string& id) {
@@ -63,7 +75,15 @@ void SessionRecorder::Enqueue(Job job) {
     m_wake.notify_one();
 }
 
-void SessionRecorder::MarkAbandoned(const std::string& id) { Enqueue(AbandonJob{id}); }
+void SessionRecorder::MarkAbandoned(const std::string& id) {
+    if (m_unbegun && m_unbegun->start->id == id) return;  // never stored
+    Enqueue(AbandonJob{id});
+}
+
+void SessionRecorder::DropUnbegunSession() {
+    m_unbegun.reset();
+    m_unbegunFacts.clear();
+}
 
 std::string SessionRecorder::BeginSession(SessionStart start) {
     if (start.id.empty()) start.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -77,11 +97,13 @@ std::string SessionRecorder::BeginSession(SessionStart start) {
     m_sliderNote = m_sliderCent = -1;
     m_sweepTest = 0;
     m_sweepDirection = SweepDirection::Rising;
-    Enqueue(BeginJob{std::make_shared<const SessionStart>(std::move(start))});
+    DropUnbegunSession();
+    m_unbegun = BeginJob{std::make_shared<const SessionStart>(std::move(start))};
     return m_log.start.id;
 }
 
 void SessionRecorder::ContinueSession(const SessionLog& log, const std::string& programVersion) {
+    DropUnbegunSession();
     m_log = log;
     m_log.end.reset();
     m_log.state = SessionState::Open;
@@ -155,8 +177,19 @@ void SessionRecorder::Follow(const SessionEvent& event) {
 void SessionRecorder::Record(SessionEvent event) {
     StampTrial(event);
     const bool durable = Durable(event);
+    const bool fact = std::holds_alternative<SessionFact>(event);
     m_log.events.push_back(LoggedEvent{m_nextSeq++, std::move(event)});
-    Enqueue(EventJob{m_log.events.back(), durable});
+    EventJob job{m_log.events.back(), durable};
+    if (m_unbegun && fact) {
+        m_unbegunFacts.push_back(std::move(job));
+        return;
+    }
+    if (m_unbegun) {
+        Enqueue(std::move(*m_unbegun));
+        for (Job& held : m_unbegunFacts) Enqueue(std::move(held));
+        DropUnbegunSession();
+    }
+    Enqueue(std::move(job));
 }
 
 void SessionRecorder::ReportSliders(int note, int cent) {
@@ -167,6 +200,10 @@ void SessionRecorder::EndSession(int underruns, bool finished) {
     const SessionEnded end{Now(), underruns, finished};
     m_log.end = end;
     if (finished) m_log.state = SessionState::Finished;
+    if (m_unbegun) {
+        DropUnbegunSession();  // nothing happened in it: it is not kept
+        return;
+    }
     Enqueue(EndJob{end});
 }
 
@@ -201,6 +238,7 @@ bool SessionRecorder::Commit(SessionStore& store, const Job& job, std::string& s
         return true;
     }
     if (const auto* resumed = std::get_if<ContinueJob>(&job)) {
+        if (!store.TakeLease(resumed->id)) return false;
         sessionId = resumed->id;
         return true;
     }
@@ -244,15 +282,13 @@ void SessionRecorder::WriterLoop() {
     bool refused = false;   // the file failed its check: nothing is ever written to it
     bool retrying = false;  // a write failed; the next try is at retryAt
     Clock::time_point retryAt{};
+    const auto heartbeat = std::chrono::milliseconds(m_options.leaseHeartbeatMs);
+    Clock::time_point beatAt = Clock::now() + heartbeat;
 
     std::unique_lock lock(m_mutex);
     for (;;) {
         auto ready = [&] { return m_stopping || m_flushAsked > m_flushServed || !m_pending.empty(); };
-        if (retrying) {
-            m_wake.wait_until(lock, retryAt, ready);
-        } else {
-            m_wake.wait(lock, ready);
-        }
+        m_wake.wait_until(lock, retrying ? std::min(retryAt, beatAt) : beatAt, ready);
         const bool stopping = m_stopping;
         const uint64_t flushTicket = m_flushAsked;
         const bool urgent = stopping || flushTicket > m_flushServed;
@@ -264,7 +300,7 @@ void SessionRecorder::WriterLoop() {
         std::optional<Failure> failure;
         if (refused) {
             backlog.clear();  // the events stay in the log in memory
-        } else if (urgent || !retrying || Clock::now() >= retryAt) {
+        } else if (urgent || (!backlog.empty() && (!retrying || Clock::now() >= retryAt))) {
             failure = CommitBacklog(store, backlog, sessionId);
             retrying = failure.has_value();
             if (retrying) retryAt = Clock::now() + std::chrono::milliseconds(m_options.retryMs);
@@ -273,6 +309,11 @@ void SessionRecorder::WriterLoop() {
                 retrying = false;
                 backlog.clear();
             }
+        }
+        // However busy the writer is: the session under way is still this program's.
+        if (Clock::now() >= beatAt) {
+            if (store && !refused && !retrying && !sessionId.empty()) store->RenewLease(sessionId);
+            beatAt = Clock::now() + heartbeat;
         }
 
         lock.lock();
@@ -290,4 +331,7 @@ void SessionRecorder::WriterLoop() {
         m_done.notify_all();
         if (stopping && m_pending.empty()) break;
     }
+    lock.unlock();
+    // A normal end: the session is free for the next program to offer.
+    if (store && !refused) store->ReleaseLeases();
 }

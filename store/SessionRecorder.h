@@ -55,6 +55,7 @@ struct RecorderOptions {
     std::function<int64_t()> clock;                     // UTC ms; the system clock when empty
     std::function<void(uint64_t seq)> onCommitted;      // called on the writer thread per event committed
     int retryMs = 1000;                                 // after a failed write
+    int64_t leaseHeartbeatMs = kLeaseHeartbeatMs;       // how often the session's lease is renewed
 };
 
 class SessionRecorder {
@@ -73,13 +74,20 @@ public:
     const std::string& Path() const { return m_connection.database; }
 
     // Reads, on the calling thread's own connection (WAL: they never wait for the writer).
-    std::optional<ResumeCandidate> FindResumable(int64_t maxAgeMs);
+    // FindResumable passes over the sessions other live programs hold (see SessionStore).
+    std::optional<ResumeCandidate> FindResumable(int64_t maxAgeMs, const std::string& participant = {},
+                                                 std::optional<ResumeCandidate>* held = nullptr);
+    std::optional<ResumeCandidate> FindUnsaved(int64_t maxAgeMs);
     std::optional<SessionLog> LoadSession(const std::string& id);
+    // Before a session is taken up: it becomes this program's, unless another live program holds
+    // it (then false, *heldBy naming that program; false without it when the store failed).
+    bool ClaimSession(const std::string& id, std::optional<LeaseHolder>* heldBy);
 
     // Writes: they only queue.
     void MarkAbandoned(const std::string& id);
     // A new session: makes its id (a UUID) and stamps its start when those are empty.
-    // Returns the id.
+    // Returns the id. The store gets it with its first event other than a fact: a start that
+    // does nothing (no sweep, no answer) leaves no session behind.
     std::string BeginSession(SessionStart start);
     // A session taken up from the store: its events go on after the loaded ones.
     void ContinueSession(const SessionLog& log, const std::string& programVersion);
@@ -123,6 +131,7 @@ private:
 
     int64_t Now() const;
     void Enqueue(Job job);
+    void DropUnbegunSession();
     void StampTrial(SessionEvent& event);
     void Follow(const SessionEvent& event);
     struct Failure {
@@ -155,6 +164,9 @@ private:
     int m_sliderCent = -1;
     int m_sweepTest = 0;
     SweepDirection m_sweepDirection = SweepDirection::Rising;
+    // A new session not in the store yet, and its facts, until its first other event.
+    std::optional<BeginJob> m_unbegun;
+    std::vector<Job> m_unbegunFacts;
 
     // Shared with the writer, under m_mutex.
     mutable std::mutex m_mutex;

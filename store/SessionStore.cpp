@@ -393,7 +393,8 @@ bool SessionStore::WriteSession(const SessionStart& s) {
     return InTransaction(
         m_db,
         [&](QSqlError* error) {
-            return InsertSessionRow(s, NullLong(), NullInt(), StateText(SessionState::Open), error);
+            return InsertSessionRow(s, NullLong(), NullInt(), StateText(SessionState::Open), error) &&
+                   TakeLease(s.id, error);
         },
         &m_problem, &m_reason);
 }
@@ -410,14 +411,56 @@ bool SessionStore::WriteEvent(const std::string& sessionId, const LoggedEvent& l
 }
 
 bool SessionStore::WriteEnd(const std::string& sessionId, const SessionEnded& end) {
-    return SetDurable(true) && WriteOne("UPDATE sessions SET ended_at_ms = ?, underruns = ?, "
-                                        "state = CASE WHEN ? = 1 THEN 'finished' ELSE state END WHERE id = ?",
-                                        {Long(end.atMs), end.underruns, end.finished ? 1 : 0, Q(sessionId)});
+    if (!SetDurable(true)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            return m_statements->Run("UPDATE sessions SET ended_at_ms = ?, underruns = ?, "
+                                     "state = CASE WHEN ? = 1 THEN 'finished' ELSE state END WHERE id = ?",
+                                     {Long(end.atMs), end.underruns, end.finished ? 1 : 0, Q(sessionId)}, error) &&
+                   (!end.finished || AbandonOlderOfParticipant(sessionId, error));
+        },
+        &m_problem, &m_reason);
+}
+
+// The participant has finished a later study: an older one left open (after --no-resume or a
+// "no") would otherwise be offered again.
+bool SessionStore::AbandonOlderOfParticipant(const std::string& sessionId, QSqlError* error) {
+    QSqlQuery& query = m_statements->Get(
+        "SELECT o.id FROM sessions s JOIN sessions o ON o.participant = s.participant AND o.id <> s.id"
+        " AND o.state = 'open' AND o.started_at_ms <= s.started_at_ms"
+        " WHERE s.id = ? AND s.participant <> ''");
+    if (!Run(query, {Q(sessionId)})) {
+        *error = query.lastError();
+        return false;
+    }
+    std::vector<std::string> older;
+    while (query.next()) older.push_back(S(query.value(0).toString()));
+    query.finish();
+    for (const std::string& id : older) {
+        if (LiveHolder(id, error) || error->isValid()) {
+            if (error->isValid()) return false;
+            continue;
+        }
+        if (!m_statements->Run("UPDATE sessions SET state = 'abandoned' WHERE id = ? AND state = 'open'", {Q(id)},
+                               error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SessionStore::WriteAbandoned(const std::string& sessionId) {
-    return SetDurable(true) &&
-           WriteOne("UPDATE sessions SET state = 'abandoned' WHERE id = ? AND state = 'open'", {Q(sessionId)});
+    if (!SetDurable(true)) return false;
+    return InTransaction(
+        m_db,
+        [&](QSqlError* error) {
+            if (LiveHolder(sessionId, error)) return true;  // still running elsewhere: not given up
+            return !error->isValid() &&
+                   m_statements->Run("UPDATE sessions SET state = 'abandoned' WHERE id = ? AND state = 'open'",
+                                     {Q(sessionId)}, error);
+        },
+        &m_problem, &m_reason);
 }
 
 bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
@@ -429,6 +472,7 @@ bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
         "DELETE FROM answers WHERE session_id = ?",       "DELETE FROM protocol_saves WHERE session_id = ?",
         "DELETE FROM imported_grid WHERE session_id = ?", "DELETE FROM imported_cells WHERE session_id = ?",
         "DELETE FROM imported_protocols WHERE session_id = ?", "DELETE FROM pushes WHERE session_id = ?",
+        "DELETE FROM session_leases WHERE session_id = ?",
         "DELETE FROM sessions WHERE id = ?",
     };
     for (const char* sql : statements) {
@@ -475,28 +519,47 @@ WriteOutcome SessionStore::WriteCopy(const SessionLog& log) {
     return ok ? outcome : WriteOutcome::Failed;
 }
 
-std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs) {
+std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs, const std::string& participant,
+                                                           std::optional<ResumeCandidate>* held) {
+    if (held != nullptr) held->reset();
     QSqlQuery query(m_db);
-    query.prepare(
-        "SELECT id, started_at_ms, participant, answered FROM ("
+    query.setForwardOnly(true);
+    query.prepare(QString(
+        "SELECT c.id, c.started_at_ms, c.participant, c.answered, l.host, l.pid, l.heartbeat_at_ms FROM ("
         " SELECT s.id, s.started_at_ms, s.participant,"
         "  (SELECT COUNT(*) FROM answers a WHERE a.session_id = s.id) AS answered,"
         "  (SELECT COALESCE(MAX(e.excluded_cells), 0) FROM exclusions e WHERE e.session_id = s.id) AS excluded,"
         "  (SELECT COUNT(*) FROM sweeps w WHERE w.session_id = s.id AND w.event = 'stop' AND w.stopped_by = 'key')"
         "   AS stops"
-        " FROM sessions s WHERE s.state = 'open' AND s.started_at_ms >= ?) AS c"
+        " FROM sessions s WHERE s.state = 'open' AND s.started_at_ms >= ?") +
+        (participant.empty() ? "" : " AND s.participant = ?") +
+        ") AS c LEFT JOIN session_leases l ON l.session_id = c.id"
         " WHERE c.answered + c.excluded < ? AND c.answered + c.stops > 0"
-        " ORDER BY c.started_at_ms DESC LIMIT 1");
+        " ORDER BY c.started_at_ms DESC, c.id DESC");
     query.addBindValue(QVariant::fromValue<qlonglong>(oldestStartMs));
+    if (!participant.empty()) query.addBindValue(Q(participant));
     query.addBindValue(64);
     if (!query.exec()) {
         m_reason = TextOf(query.lastError());
         return std::nullopt;
     }
-    if (!query.next()) return std::nullopt;
-    ResumeCandidate candidate{S(query.value(0).toString()), query.value(1).toLongLong(), S(query.value(2).toString()),
-                              query.value(3).toInt()};
-    return candidate;
+    // Newest first: the sessions other programs run are passed over, and the newest of them told.
+    const int64_t now = UtcNowMs();
+    while (query.next()) {
+        ResumeCandidate candidate{S(query.value(0).toString()), query.value(1).toLongLong(),
+                                  S(query.value(2).toString()), query.value(3).toInt(), {}};
+        if (!query.value(4).isNull()) {
+            const LeaseHolder holder{S(query.value(4).toString()), query.value(5).toLongLong(),
+                                     query.value(6).toLongLong()};
+            if (HeldByAnotherProgram(holder, now)) {
+                candidate.holder = holder;
+                if (held != nullptr && !*held) *held = candidate;
+                continue;
+            }
+        }
+        return candidate;
+    }
+    return std::nullopt;
 }
 
 namespace {

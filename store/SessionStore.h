@@ -6,6 +6,7 @@
 
 #include "store/ImportedProtocol.h"
 #include "store/SessionEvents.h"
+#include "store/SessionLease.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -52,6 +53,7 @@ struct ResumeCandidate {
     int64_t startedAtMs = 0;
     std::string participant;
     int answers = 0;
+    LeaseHolder holder;  // for a session another live program holds: that program
 };
 
 // One line of the list of sessions.
@@ -96,14 +98,33 @@ public:
 
     // Each write is one transaction. A durable one is synced to the disk before it returns
     // (SQLite: synchronous=FULL for that commit; otherwise NORMAL in WAL).
+    // A new session is this program's: its row and its lease go in together.
     bool WriteSession(const SessionStart& start);
     bool WriteEvent(const std::string& sessionId, const LoggedEvent& logged, bool durable);
+    // A finished session also gives up the older open sessions of its participant (a code, not
+    // none) that no other live program holds.
     bool WriteEnd(const std::string& sessionId, const SessionEnded& end);
+    // Gives the session up unless another live program holds it.
     bool WriteAbandoned(const std::string& sessionId);
 
-    // The newest open session started at or after oldestStartMs that holds some progress (a
-    // counted sweep or an answer) and still has a cell neither answered nor excluded.
-    std::optional<ResumeCandidate> FindResumable(int64_t oldestStartMs);
+    // The newest open session started at or after oldestStartMs (of `participant` only, when one
+    // is given) that holds some progress (a counted sweep or an answer), still has a cell
+    // neither answered nor excluded, and is not held by another live program. *held, when given,
+    // gets the newest such session that one holds, when it is newer than the one offered.
+    std::optional<ResumeCandidate> FindResumable(int64_t oldestStartMs, const std::string& participant = {},
+                                                 std::optional<ResumeCandidate>* held = nullptr);
+    // The newest session started at or after oldestStartMs, when it is finished (its last cell
+    // answered) and no protocol was saved after its last answer.
+    std::optional<ResumeCandidate> LastUnsavedSession(int64_t oldestStartMs);
+
+    // The session becomes this program's, unless another live program holds it: then false with
+    // *heldBy naming it (a failed query: false with *heldBy empty, Reason() says why).
+    bool ClaimSession(const std::string& id, std::optional<LeaseHolder>* heldBy);
+    // This program's lease on the session (taken again after a resume), and its heartbeat.
+    bool TakeLease(const std::string& id);
+    bool RenewLease(const std::string& id);
+    // At a normal end: this program holds nothing any more.
+    bool ReleaseLeases();
     std::optional<SessionLog> LoadSession(const std::string& id);
 
     // Every session, by start and then id; nullopt when the query fails (Reason() says why).
@@ -150,6 +171,10 @@ private:
     // Empty with *missing set when the store holds no such session, without it when a query failed.
     std::optional<SessionLog> ReadSession(const std::string& id, bool* missing);
     bool DeleteSession(const QString& id, QSqlError* error);
+    // Another live program's lease on the session; *error set when the query failed.
+    std::optional<LeaseHolder> LiveHolder(const std::string& id, QSqlError* error);
+    bool TakeLease(const std::string& id, QSqlError* error);
+    bool AbandonOlderOfParticipant(const std::string& sessionId, QSqlError* error);
 
     StoreConnection m_connection;
     std::string m_name;  // the Qt connection's name

@@ -42,3 +42,24 @@ std::string ResumeQuestion(const ResumeCandidate& c) {
            ".\nОтветов: " + std::to_string(c.answers) +
            ".\n\nПродолжить этот сеанс? Если нет, исследование начнётся заново.";
 }
+
+static std::string StartedText(int64_t startedAtMs) {
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(startedAtMs).toLocalTime();
+    return started.toString("dd.MM.yyyy").toStdString() + " в " + started.toString("HH:mm").toStdString();
+}
+
+std::string SessionInUseNote(const ResumeCandidate& held) {
+    const std::string participant = held.participant.empty() ? "не указан" : held.participant;
+    return "Самый новый незавершённый сеанс (начат " + StartedText(held.startedAtMs) + ", участник: " + participant +
+           ") сейчас идёт в другой программе (компьютер " + held.holder.host + ", процесс " +
+           std::to_string(held.holder.pid) + "); он не предлагается.";
+}
+
+std::string ExportCommand(const std::string& id) { return "sonivex-sessions export --format xls " + id + " -o DIR"; }
+
+std::string UnsavedSessionMessage(const ResumeCandidate& session) {
+    const std::string participant = session.participant.empty() ? "не указан" : session.participant;
+    return "Последний сеанс (начат " + StartedText(session.startedAtMs) + ", участник: " + participant +
+           ") завершён, но его протокол не был сохранён.\n\nЕго файлы можно получить командой\n" +
+           ExportCommand(session.id) + "\n(DIR — папка, куда их записать).";
+}

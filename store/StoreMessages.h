@@ -14,3 +14,10 @@ std::string StoreUnavailableMessage(const std::string& path, StoreProblem proble
 std::string StoreWriteFailedMessage(const std::string& path, StoreProblem problem, const std::string& reason);
 // The start-up question about an unfinished session, its start in local time.
 std::string ResumeQuestion(const ResumeCandidate& candidate);
+// Before the question: the newest unfinished session is another program's, now running.
+std::string SessionInUseNote(const ResumeCandidate& held);
+// At start: the last session was finished but its protocol never saved; the command that makes
+// its files.
+std::string UnsavedSessionMessage(const ResumeCandidate& session);
+// The same command, for stderr.
+std::string ExportCommand(const std::string& id);

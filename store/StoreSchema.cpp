@@ -151,10 +151,24 @@ const SchemaStep kImportsAndPushes{
     },
 };
 
+// Version 4: which program holds which session, so that another program on the same store
+// neither offers nor gives up a session still running. The row goes at a normal end; a killed
+// program's row stays, and is stale once its process is gone (same host) or its heartbeat old.
+const SchemaStep kSessionLeases{
+    4,
+    {
+        "CREATE TABLE session_leases ("
+        " session_id TEXT PRIMARY KEY REFERENCES sessions (id),"
+        " host TEXT NOT NULL,"
+        " pid BIGINT NOT NULL,"
+        " heartbeat_at_ms BIGINT NOT NULL)",
+    },
+};
+
 }  // namespace
 
 const std::vector<SchemaStep>& SchemaSteps() {
-    static const std::vector<SchemaStep> steps{kBaseTables, kResumeLookupIndex, kImportsAndPushes};
+    static const std::vector<SchemaStep> steps{kBaseTables, kResumeLookupIndex, kImportsAndPushes, kSessionLeases};
     return steps;
 }
 

@@ -82,7 +82,10 @@ TEST_F(SoundPathThroughPulseTest, ASinkNotAt96kIsSaidBeforeTheStudyStartsAndTheF
     EXPECT_EQ(facts["sound.server_latency_ms"].number, buffer + inSink);
     EXPECT_EQ(facts["calibration.db_spl"].text, "none");
 
-    // The session in the store says the same, as it stood at the session's end.
+    // The session in the store says the same, as it stood at the session's end. A sweep makes
+    // it one the store keeps: a start that does nothing leaves no session.
+    Key(Qt::Key_1);
+    Key(Qt::Key_2);
     const std::string id = recorder->SessionId();
     CloseStudy();
     ASSERT_TRUE(recorder->Flush());

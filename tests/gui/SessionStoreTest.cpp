@@ -5,6 +5,7 @@
 #include "tests/gui/StudyFixture.h"
 
 #include "app/SessionPushing.h"
+#include "app/SessionStartup.h"
 #include "app/SonivexApp.h"
 #include "protocol/ProtocolText.h"
 #include "store/SessionPush.h"
@@ -20,13 +21,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QSysInfo>
+
+#include <csignal>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 
 #include <climits>
 #include <filesystem>
 #include <set>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -225,7 +233,7 @@ TEST_F(SessionStoreTest, TheQuestionShowsTheSessionAndYesRunsTheMissingSweep) {
     EndProgram();
     RunSql(Path("s.sqlite"), "UPDATE sessions SET underruns = 5");  // the first run's, which the next adds to
 
-    TheStudySession().participant = "someone else";  // the session keeps its own
+    TheStudySession().participant.clear();  // no code given: any participant's session, which keeps its own
     OpenRecorder(Path("s.sqlite"));
     ModalBoxWatcher boxes(Answer(QMessageBox::Yes));
     StartProgram(kDay);
@@ -289,6 +297,133 @@ TEST_F(SessionStoreTest, NoStartsAfreshAndMarksTheOldSessionAbandoned) {
     EXPECT_EQ(view->m_nRangeTestsDone, 0);
 }
 
+// With a code given, only that participant's unfinished session is offered: P-20's start does
+// not offer P-19's (whose Return would go on as P-19), and leaves nothing since it did nothing.
+TEST_F(SessionStoreTest, AParticipantsCodeOffersOnlyThatParticipantsSession) {
+    TheStudySession().participant = "P-19";
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_FALSE(Participate(10));
+    const std::string p19 = recorder->SessionId();
+    EndProgram();
+
+    TheStudySession().participant = "P-20";
+    OpenRecorder(Path("s.sqlite"));
+    {
+        ModalBoxWatcher boxes(Answer(QMessageBox::Yes));
+        StartProgram(kDay);
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
+    EXPECT_EQ(view->m_nTrialsDone, 0);
+    EndProgram();
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT id FROM sessions"), std::vector<std::string>{p19});
+
+    TheStudySession().participant = "P-19";
+    OpenRecorder(Path("s.sqlite"));
+    ModalBoxWatcher boxes(Answer(QMessageBox::Yes));
+    StartProgram(kDay);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(recorder->SessionId(), p19);
+    EXPECT_EQ(Answers(), 1);
+}
+
+// The newest unfinished session is another program's (a live process on this host holds its
+// lease): the question says so and offers the one before it; no gives up only that one.
+TEST_F(SessionStoreTest, TheQuestionSaysTheNewestSessionIsInUseAndOffersTheOneBefore) {
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_FALSE(Participate(10));
+    const std::string older = recorder->SessionId();
+    EndProgram();
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_FALSE(Participate(3));
+    const std::string newer = recorder->SessionId();
+    EndProgram();
+
+    pid_t holder = 0;
+    char* args[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(posix_spawnp(&holder, "sleep", nullptr, nullptr, args, environ), 0);
+    RunSql(Path("s.sqlite"), "INSERT INTO session_leases VALUES ('" + newer + "', '" +
+                                 QSysInfo::machineHostName().toStdString() + "', " + std::to_string(holder) + ", " +
+                                 std::to_string(UtcNowMs()) + ")");
+    OpenRecorder(Path("s.sqlite"));
+    {
+        ModalBoxWatcher boxes(Answer(QMessageBox::No));
+        StartProgram(kDay);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const std::string question = boxes.Boxes()[0].text.toStdString();
+        EXPECT_NE(question.find("сейчас идёт в другой программе (компьютер " +
+                                QSysInfo::machineHostName().toStdString() + ", процесс " + std::to_string(holder)),
+                  std::string::npos)
+            << question;
+        EXPECT_NE(question.find("Ответов: 1."), std::string::npos) << question;
+    }
+    EndProgram();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT state FROM sessions WHERE id = '" + older + "'"),
+              std::vector<std::string>{"abandoned"});
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT state FROM sessions WHERE id = '" + newer + "'"),
+              std::vector<std::string>{"open"});
+}
+
+// A start that does nothing (no sweep, no answer) is not kept: neither listed nor offered. The
+// first sweep started makes the session.
+TEST_F(SessionStoreTest, AStartThatDidNothingLeavesNoSession) {
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    Key(Qt::Key_1);  // past the sound check, no sweep
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EndProgram();
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT COUNT(*) FROM sessions"), std::vector<std::string>{"0"});
+
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_FALSE(Participate(2));  // the sound check passed and the first sweep started
+    EndProgram();
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT COUNT(*) FROM sweeps"), std::vector<std::string>{"1"});
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT COUNT(*) > 0 FROM session_facts"), std::vector<std::string>{"1"});
+}
+
+// P-07 leaves a study unfinished, then (with --no-resume) does a whole one whose protocol is
+// never saved. The finished one gives the older one up, so the next start does not offer it; it
+// says instead, in a box and on stderr, that the last session ended unsaved and which command
+// writes its files.
+TEST_F(SessionStoreTest, AFinishedLaterStudyGivesUpTheOlderOneAndAnUnsavedEndIsToldAtTheNextStart) {
+    TheStudySession().participant = "P-07";
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_FALSE(Participate(10));
+    const std::string older = recorder->SessionId();
+    EndProgram();
+    OpenRecorder(Path("s.sqlite"));
+    StartProgram();
+    ASSERT_TRUE(Participate());
+    const std::string finished = recorder->SessionId();
+    EndProgram();
+    EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT state FROM sessions ORDER BY started_at_ms"),
+              (std::vector<std::string>{"abandoned", "finished"}));
+
+    OpenRecorder(Path("s.sqlite"));
+    testing::internal::CaptureStderr();
+    TellUnsavedSession(*recorder, kDay);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string command = "sonivex-sessions export --format xls " + finished + " -o DIR";
+    EXPECT_NE(err.find("sonivex: the last session " + finished + " ended unsaved"), std::string::npos) << err;
+    EXPECT_NE(err.find(command), std::string::npos) << err;
+    {
+        ModalBoxWatcher boxes(Answer(QMessageBox::Yes));
+        StartProgram(kDay);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const std::string text = boxes.Boxes()[0].text.toStdString();
+        EXPECT_NE(text.find("протокол не был сохранён"), std::string::npos) << text;
+        EXPECT_NE(text.find(command), std::string::npos) << text;
+    }
+    EXPECT_NE(recorder->SessionId(), older);
+    EXPECT_EQ(view->m_nTrialsDone, 0);
+}
+
 // A new study in the same window (Ctrl+N) ends the session under way, gives it up when it is
 // unfinished, and begins a new one.
 TEST_F(SessionStoreTest, ANewStudyInTheWindowGivesUpTheUnfinishedSessionAndBeginsAnother) {
@@ -299,6 +434,7 @@ TEST_F(SessionStoreTest, ANewStudyInTheWindowGivesUpTheUnfinishedSessionAndBegin
     Key(Qt::Key_N, Qt::ControlModifier);
     EXPECT_NE(recorder->SessionId(), first);
     EXPECT_EQ(view->m_nRangeTestsDone, 0);
+    ASSERT_FALSE(Participate(2));  // a sweep started: the new session is kept
     EndProgram();
     EXPECT_EQ(QueryColumn(Path("s.sqlite"), "SELECT state FROM sessions ORDER BY started_at_ms, rowid"),
               (std::vector<std::string>{"abandoned", "open"}));

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -93,13 +94,14 @@ std::optional<std::string> SqliteSchemaFault(QSqlDatabase& db, int version) {
     if (!found) return "its schema cannot be read: " + db.lastError().text().toStdString();
     const QStringList& expected = ExpectedSchemaObjects(version);
     if (*found == expected) return std::nullopt;
+    // An object of a name the steps make but of other SQL, or one missing, is "not as made".
     const QString extra = FirstMissing(*found, expected);
-    if (!extra.isEmpty()) {
-        const QStringList parts = extra.split(QLatin1Char('\t'));
-        return "an object the program never makes: " + parts.value(0).toStdString() + " " + parts.value(1).toStdString();
-    }
-    const QStringList parts = FirstMissing(expected, *found).split(QLatin1Char('\t'));
-    return "the " + parts.value(0).toStdString() + " " + parts.value(1).toStdString() + " is not as the program makes it";
+    const QStringList parts = (extra.isEmpty() ? FirstMissing(expected, *found) : extra).split(QLatin1Char('\t'));
+    const QString typeAndName = parts.value(0) + QLatin1Char('\t') + parts.value(1) + QLatin1Char('\t');
+    const bool known = std::any_of(expected.begin(), expected.end(), [&](const QString& o) { return o.startsWith(typeAndName); });
+    const std::string object = parts.value(0).toStdString() + " " + parts.value(1).toStdString();
+    if (!extra.isEmpty() && !known) return "an object the program never makes: " + object;
+    return "the " + object + " is not as the program makes it";
 }
 
 std::optional<std::string> ServerSchemaFault(QSqlDatabase& db, int version) {

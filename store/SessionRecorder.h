@@ -75,6 +75,8 @@ public:
     // Reads, on the calling thread's own connection (WAL: they never wait for the writer).
     std::optional<ResumeCandidate> FindResumable(int64_t maxAgeMs);
     std::optional<SessionLog> LoadSession(const std::string& id);
+    // Why the last LoadSession gave nothing: "no session ..." or "damaged in the store: ...".
+    std::string LoadProblem() const;
 
     // Writes: they only queue.
     void MarkAbandoned(const std::string& id);

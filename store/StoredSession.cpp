@@ -32,7 +32,8 @@ struct EventFault {
         return std::nullopt;
     }
     std::optional<std::string> operator()(const SweepStopped& e) const {
-        if (e.testIndex < 0 || e.samplesPlayed < 0) return "a sweep stopped after " + std::to_string(e.samplesPlayed) + " samples";
+        if (e.testIndex < 0 || e.samplesPlayed < 0)
+            return "a stop of sweep " + std::to_string(e.testIndex) + " after " + std::to_string(e.samplesPlayed) + " samples";
         return std::nullopt;
     }
     template <typename Other>

@@ -16,6 +16,8 @@ std::string TakeUpStoredSession(SessionRecorder& recorder, const std::string& id
         return "--resume: the session store cannot be used: " + message.substr(0, message.find('\n'));
     }
     std::optional<SessionLog> log = recorder.LoadSession(id);
+    if (!log && recorder.LoadProblem().rfind("damaged in the store: ", 0) == 0)
+        return "--resume: the session " + id + " cannot be continued: " + recorder.LoadProblem();
     if (!log) return "--resume: the session store " + recorder.Path() + " holds no session " + id;
     if (log->state == SessionState::Imported) {
         return "--resume: the session " + id + " is a protocol file imported into the store: it holds no events "

@@ -36,22 +36,30 @@ std::string StartText(const SessionSummary& s) {
     return QDateTime::fromMSecsSinceEpoch(s.startedAtMs).toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString();
 }
 
-// The start of the companion files' names: the participant code (made safe for a file name on any
-// disk a lab uses) and the session id, which keeps every session's files apart.
-std::string FileStem(const SessionSummary& s) {
-    std::string code;
-    for (const char c : s.participant) {
+// Text from the store made safe for a file name on any disk a lab uses, at most `longest` bytes:
+// no separator, no control character, no leading dot (so never "." or "..").
+std::string FileNamePart(const std::string& text, size_t longest) {
+    std::string part;
+    for (const char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
-        code += u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr ? '_' : c;
+        part += u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr ? '_' : c;
     }
-    constexpr size_t kLongest = 100;  // bytes, so that the whole name stays within 255
-    if (code.size() > kLongest) {
-        size_t cut = kLongest;
-        while (cut > 0 && (static_cast<unsigned char>(code[cut]) & 0xC0) == 0x80) --cut;
-        code.resize(cut);
+    if (part.size() > longest) {
+        size_t cut = longest;
+        while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80) --cut;
+        part.resize(cut);
     }
-    if (!code.empty() && code.front() == '.') code.front() = '_';
-    return code.empty() ? s.id : code + "_" + s.id;
+    if (!part.empty() && part.front() == '.') part.front() = '_';
+    return part;
+}
+
+// The start of the companion files' names: the participant code and the session id, which keeps
+// every session's files apart. Both come from the store: the loader refuses an id the program
+// never writes, and the name is made safe here as well, so that no file lands outside the folder.
+std::string FileStem(const SessionSummary& s) {
+    const std::string code = FileNamePart(s.participant, 100);  // bytes: the whole name stays within 255
+    const std::string id = FileNamePart(s.id, 64);
+    return code.empty() ? id : code + "_" + id;
 }
 
 struct Format {

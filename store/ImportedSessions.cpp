@@ -1,6 +1,7 @@
 // Protocol files kept as sessions of their own: the file's limits, grid and cells, once per file.
 #include "store/SessionStore.h"
 #include "store/StoreSql.h"
+#include "store/StoredSession.h"
 
 WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable, std::string* existingId) {
     if (!SetDurable(durable)) return WriteOutcome::Failed;
@@ -60,6 +61,10 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
 }
 
 std::optional<ImportedProtocol> SessionStore::LoadImported(const std::string& id) {
+    if (!IsStoredSessionId(id)) {
+        m_reason = "damaged in the store: the id \"" + Printable(id) + "\" is not one this program writes";
+        return std::nullopt;
+    }
     const QString key = Q(id);
     ImportedProtocol p;
     const auto failed = [this](QSqlQuery& query) {

@@ -66,6 +66,8 @@ std::optional<SessionLog> SessionRecorder::LoadSession(const std::string& id) {
     return m_reader->LoadSession(id);
 }
 
+std::string SessionRecorder::LoadProblem() const { return m_reader ? m_reader->Reason() : std::string(); }
+
 void SessionRecorder::Enqueue(Job job) {
     if (!m_writer.joinable()) return;
     {

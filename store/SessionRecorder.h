@@ -82,6 +82,8 @@ public:
     // Before a session is taken up: it becomes this program's, unless another live program holds
     // it (then false, *heldBy naming that program; false without it when the store failed).
     bool ClaimSession(const std::string& id, std::optional<LeaseHolder>* heldBy);
+    // Why the last LoadSession gave nothing: "no session ..." or "damaged in the store: ...".
+    std::string LoadProblem() const;
 
     // Writes: they only queue.
     void MarkAbandoned(const std::string& id);

@@ -1,7 +1,10 @@
 #include "store/SessionStore.h"
 
+#include "store/JournalCheck.h"
+#include "store/SchemaShape.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSql.h"
+#include "store/StoredSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +12,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -47,7 +52,25 @@ std::atomic<int> g_connectionCounter{0};
 // corrupted, and the program then hung at its exit. Adding and removing go one at a time.
 std::mutex g_connectionListLock;
 
+// A stored integer used as an index; INT_MIN, which every domain check refuses, for text or a
+// value beyond an int (cutting it down could land it inside the grid).
+int StoredInt(const QVariant& value) {
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    return ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? static_cast<int>(n)
+                                                                                            : std::numeric_limits<int>::min();
+}
+
+// A stored count of draws; a negative one or text as the largest, which the bound on draws refuses.
+uint64_t StoredDraws(const QVariant& value) {
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    return ok && n >= 0 ? static_cast<uint64_t>(n) : std::numeric_limits<uint64_t>::max();
+}
+
 }  // namespace
+
+std::mutex& QtConnectionListLock() { return g_connectionListLock; }
 
 SessionStore::SessionStore(StoreConnection connection)
     : m_connection(std::move(connection)), m_name("sonivex-store-" + std::to_string(++g_connectionCounter)) {}
@@ -76,7 +99,7 @@ std::optional<std::string> SessionStore::PragmaText(const char* pragma) {
     return S(query.value(0).toString());
 }
 
-bool SessionStore::Connect(bool readOnly) {
+bool SessionStore::Connect(bool readOnly, bool immutable) {
     {
         const std::lock_guard<std::mutex> lock(g_connectionListLock);
         m_db = QSqlDatabase::addDatabase(Q(m_connection.driver), Q(m_name));
@@ -84,6 +107,13 @@ bool SessionStore::Connect(bool readOnly) {
     if (!m_db.isValid()) return Fail(StoreProblem::CannotOpen, "no Qt SQL driver " + m_connection.driver);
     m_db.setDatabaseName(Q(m_connection.database));
     if (readOnly) m_db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    if (immutable) {
+        // SQLite's URI, with the file's name escaped ('?', '#', '%' and the like).
+        m_db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(Q(m_connection.database)).absoluteFilePath())
+                                 .toString(QUrl::FullyEncoded) +
+                             "?immutable=1");
+        m_db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URIS");
+    }
     if (!IsSqlite() && !m_connection.options.empty()) m_db.setConnectOptions(Q(m_connection.options));
     if (!m_connection.host.empty()) m_db.setHostName(Q(m_connection.host));
     if (m_connection.port > 0) m_db.setPort(m_connection.port);
@@ -124,7 +154,15 @@ static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(con
     if (header != QByteArray("SQLite format 3\0", 16)) {
         return std::pair{StoreProblem::NotADatabase, std::string("not an SQLite database")};
     }
+    if (auto fault = ForeignJournalFault(S(path))) return std::pair{StoreProblem::Damaged, *fault};
     return std::nullopt;
+}
+
+// A file that cannot be written to, in a folder that cannot be either (a read-only medium):
+// SQLite cannot make the shared memory a write-ahead journal needs, so it is read as immutable.
+static bool OnReadOnlyMedium(const QString& path) {
+    const QFileInfo info(path);
+    return !info.isWritable() && !QFileInfo(info.absolutePath()).isWritable();
 }
 
 bool SessionStore::Open(bool quickCheck) {
@@ -147,8 +185,9 @@ bool SessionStore::OpenToRead() {
     const QString path = Q(m_connection.database);
     if (!QFileInfo::exists(path)) return Fail(StoreProblem::CannotOpen, "no such file");
     if (auto problem = SqliteFileProblem(path)) return Fail(problem->first, problem->second);
-    if (!Connect(true) || !Check(false)) return false;
-    if (m_foundVersion == CurrentSchemaVersion()) return true;
+    const bool immutable = OnReadOnlyMedium(path);
+    if (!Connect(true, immutable) || !Check(false)) return false;
+    if (m_foundVersion == CurrentSchemaVersion() || immutable) return true;
     Disconnect();
     return Open(false);
 }
@@ -178,7 +217,7 @@ bool SessionStore::ReadVersion() {
         return Fail(StoreProblem::Foreign, "application_id " + std::to_string(applicationId) + " is another program's");
     }
     m_foundVersion = 0;
-    if (tables.isEmpty()) return true;
+    if (tables.isEmpty()) return CheckSchemaShape();
     if (!tables.contains("schema_version")) return Fail(StoreProblem::Foreign, "tables of another program");
     if (IsSqlite() && applicationId != kStoreApplicationId) {
         return Fail(StoreProblem::Foreign, "application_id " + std::to_string(applicationId) + " is another program's");
@@ -199,13 +238,40 @@ bool SessionStore::ReadVersion() {
     for (const QString& table : TablesOfVersion(m_foundVersion)) {
         if (!tables.contains(table)) return Fail(StoreProblem::Damaged, "table " + S(table) + " missing");
     }
-    return true;
+    return CheckSchemaShape();
+}
+
+// A store with a trigger, a view or a column the steps never made could lose or change what is
+// written into it: it is refused before anything is.
+bool SessionStore::CheckSchemaShape() {
+    const std::optional<std::string> fault =
+        IsSqlite() ? SqliteSchemaFault(m_db, m_foundVersion)
+                   : (m_foundVersion == 0 ? std::nullopt : ServerSchemaFault(m_db, m_foundVersion));
+    return !fault || Fail(StoreProblem::Damaged, *fault);
 }
 
 bool SessionStore::Prepare() {
-    if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate();
+    if (m_foundVersion < CurrentSchemaVersion()) return CreateOrMigrate() && KeepStoreId();
     // A store that cannot take a write is told at the start, not at the first answer.
-    return WriteOne("UPDATE schema_version SET version = ?", {m_foundVersion});
+    return WriteOne("UPDATE schema_version SET version = ?", {m_foundVersion}) && KeepStoreId();
+}
+
+// The store's own id (see JournalCheck.h), given once: by the first program to write to a new
+// store or to one made before ids were kept. Under the writer's lock, so that two programs
+// opening it at once never give it two.
+bool SessionStore::KeepStoreId() {
+    if (!IsSqlite()) return true;
+    const std::optional<std::string> id = PragmaText("user_version");
+    if (!id) return false;
+    if (*id != "0") return true;
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    const std::optional<std::string> again = PragmaText("user_version");
+    const bool kept = again && (*again != "0" || Exec(QString("PRAGMA user_version = %1").arg(NewStoreId()).toLatin1().constData()));
+    if (!kept || !Exec("COMMIT")) {
+        QSqlQuery(m_db).exec("ROLLBACK");
+        return false;
+    }
+    return true;
 }
 
 bool SessionStore::QuickCheck() {
@@ -614,7 +680,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
         s.programVersion = S(query.value(0).toString());
         s.startedAtMs = query.value(1).toLongLong();
         s.seed = query.value(3).toInt();
-        s.draws = static_cast<uint64_t>(query.value(4).toLongLong());
+        s.draws = StoredDraws(query.value(4));
         s.participant = S(query.value(5).toString());
         s.researcherNameDative = S(query.value(6).toString());
         s.researcherAddress = S(query.value(7).toString());
@@ -647,7 +713,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                  key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      const int64_t at = q.value(1).toLongLong();
-                     const int test = q.value(3).toInt();
+                     const int test = StoredInt(q.value(3));
                      const SweepDirection direction = DirectionOf(q.value(4).toString());
                      if (q.value(2).toString() == "start") return SweepStarted{at, test, direction};
                      const std::optional<double> limit = OptionalDouble(q.value(7));
@@ -655,7 +721,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                                          test,
                                          direction,
                                          SweepEndOf(q.value(5).toString()),
-                                         q.value(6).toInt(),
+                                         StoredInt(q.value(6)),
                                          limit.has_value(),
                                          limit.value_or(0.0)};
                  }) &&
@@ -664,17 +730,17 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                  key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return CellsExcluded{q.value(1).toLongLong(), q.value(2).toDouble(), q.value(3).toDouble(),
-                                          static_cast<unsigned>(q.value(4).toInt())};
+                                          static_cast<unsigned>(StoredInt(q.value(4)))};
                  }) &&
         LoadRows(m_db,
                  "SELECT seq, at_ms, order_index, cell, carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws"
                  " FROM trials WHERE session_id = ?",
                  key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
-                     return TrialPresented{q.value(1).toLongLong(), q.value(2).toInt(),    q.value(3).toInt(),
+                     return TrialPresented{q.value(1).toLongLong(), q.value(2).toInt(),    StoredInt(q.value(3)),
                                            q.value(4).toDouble(),   q.value(5).toDouble(), q.value(6).toInt(),
                                            q.value(7).toInt(),      q.value(8).toInt(),
-                                           static_cast<uint64_t>(q.value(9).toLongLong())};
+                                           StoredDraws(q.value(9))};
                  }) &&
         LoadRows(m_db, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
                  events, &m_reason,
@@ -694,7 +760,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      TrialAnswered a;
                      a.atMs = q.value(1).toLongLong();
                      a.orderIndex = q.value(2).toInt();
-                     a.cell = q.value(3).toInt();
+                     a.cell = StoredInt(q.value(3));
                      a.matched = CellStatusOf(q.value(4).toString()) == CELL_MATCHED;
                      a.finalNote = q.value(5).toInt();
                      a.finalCent = q.value(6).toInt();
@@ -710,5 +776,9 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                  });
     if (!ok) return std::nullopt;
     std::sort(events.begin(), events.end(), [](const LoggedEvent& a, const LoggedEvent& b) { return a.seq < b.seq; });
+    if (const std::optional<std::string> fault = StoredSessionFault(log)) {
+        m_reason = "damaged in the store: " + *fault;
+        return std::nullopt;
+    }
     return log;
 }

@@ -150,10 +150,12 @@ public:
                                                              const std::vector<SessionState>& states);
 
 private:
-    bool Connect(bool readOnly);
+    bool Connect(bool readOnly, bool immutable = false);
     void Disconnect();
     bool Check(bool quickCheck);  // reads only
     bool ReadVersion();           // sets m_foundVersion
+    bool CheckSchemaShape();      // the objects are exactly those of m_foundVersion's steps
+    bool KeepStoreId();           // gives an SQLite store its id once
     bool Prepare();               // creates, migrates or probes a checked store
     bool CreateOrMigrate();
     bool UseWriteAheadJournal();

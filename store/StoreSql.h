@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,9 @@ inline std::optional<double> OptionalDouble(const QVariant& value) {
     if (value.isNull()) return std::nullopt;
     return value.toDouble();
 }
+
+// Held while a Qt SQL connection is added or removed: Qt's list of them is not safe for threads.
+std::mutex& QtConnectionListLock();
 
 // SQLite's primary result codes and PostgreSQL's disk_full, as Qt reports them.
 StoreProblem ProblemOf(const QSqlError& error);

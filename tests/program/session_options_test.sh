@@ -23,6 +23,13 @@ printf 'SQLite format 3\0%04080d' 0 >"$work/damaged.sqlite"
 cp "$work/damaged.sqlite" "$work/damaged.copy"
 "$sessions" import --store "$work/imported.sqlite" "$protocol" >/dev/null || { echo "FAILED: cannot import $protocol"; exit 1; }
 imported_id="$("$sessions" list --store "$work/imported.sqlite" | awk -F'\t' 'NR == 2 { print $1 }')"
+# A session whose only answer is for a cell far outside the grid, as a stranger could store it.
+cp "$work/imported.sqlite" "$work/hostile.sqlite"
+sqlite3 "$work/hostile.sqlite" "INSERT INTO sessions (id, program_version, started_at_ms, seed, start_draws, participant,
+  researcher_name_dative, researcher_address, audio_backend, device_name, host_api, state) VALUES ('$id', '1.0',
+  1798000000000, 1, 1, 'P-1', '', '', 'null', '', '', 'open'); INSERT INTO answers (session_id, seq, at_ms, order_index,
+  cell, answer, final_note, final_cent) VALUES ('$id', 1, 1798000000001, 0, 100000, 'refused', 60, 100)" ||
+  { echo "FAILED: cannot make $work/hostile.sqlite"; exit 1; }
 
 failures=0
 # run NAME EXPECTED-STATUS STDERR-PATTERN SETTINGS-TEXT ARGUMENTS...
@@ -60,6 +67,8 @@ run "--resume with --no-resume" 2 '^sonivex: --resume and --no-resume cannot be 
 run "--resume unknown id" 2 "^sonivex: --resume: the session store $work/s.sqlite holds no session $id\$" "" --store "$work/s.sqlite" --resume "$id"
 run "--resume on a damaged store" 2 "^sonivex: --resume: the session store cannot be used: Журнал сеансов «$work/damaged.sqlite» недоступен" "" \
   --store "$work/damaged.sqlite" --resume "{${id^^}}"
+run "--resume a session with an answer outside the grid" 2 "^sonivex: --resume: the session $id cannot be continued: damaged in the store: event 1 is an answer for cell 100000, outside the grid\$" "" \
+  --store "$work/hostile.sqlite" --resume "$id"
 run "--resume an imported protocol" 2 "^sonivex: --resume: the session $imported_id is a protocol file imported into the store: it holds no events of a study to continue\$" "" \
   --store "$work/imported.sqlite" --resume "$imported_id"
 run "settings' push_to with a password" 2 "^sonivex: $settings: \\[session\\] push_to: the server URL holds a password" \

@@ -115,6 +115,12 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
             (location.isEmpty() ? " (the program makes it at its first study; --store names another)" : ""));
         return kExitRefused;
     }
+    // A store to update must exist as one: an empty file would be given the tables.
+    if (!server && use == StoreUse::Update && QFileInfo(QString::fromStdString(text)).isFile() &&
+        QFileInfo(QString::fromStdString(text)).size() == 0) {
+        Say("cannot use the store " + opened->name + ": " + ProblemName(StoreProblem::NotADatabase) + ": an empty file");
+        return kExitRefused;
+    }
     opened->store = std::make_unique<SessionStore>(*connection);
     const bool ok = use == StoreUse::Read ? opened->store->OpenToRead() : opened->store->Open(/*quickCheck=*/!server);
     if (ok) return -1;

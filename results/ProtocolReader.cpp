@@ -1,5 +1,6 @@
 #include "results/ProtocolReader.h"
 
+#include "platform/files/RegularFile.h"
 #include "record/CFormat.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ namespace {
 constexpr int kProtocolLines = 32;
 constexpr int kFirstHertzRow = 12;     // lines 12..19
 constexpr int kFirstSemitoneRow = 25;  // lines 25..32
-constexpr qint64 kLargestProtocol = 1 << 20;
+constexpr size_t kLargestProtocol = 1 << 20;
 
 const char kTitle[] = "Протокол исследования";
 const char kDatePrefix[] = "Сегодня - ";
@@ -111,13 +112,13 @@ bool ExpectText(const std::string& text, const char* expected, int line, Fault* 
     return false;
 }
 
-// A number as printf's "%.Nf" prints it: an optional minus, digits, and for N > 0 a full stop
-// followed by exactly N digits.
+// A number as printf's "%.Nf" prints it: an optional minus, digits without a leading zero
+// (but a single 0), and for N > 0 a full stop followed by exactly N digits.
 bool ParseFixed(const std::string& text, int decimals, double* value) {
     size_t i = text.empty() || text[0] != '-' ? 0 : 1;
     const size_t intStart = i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == intStart) return false;
+    if (i == intStart || (text[intStart] == '0' && i - intStart > 1)) return false;
     if (decimals > 0) {
         if (i >= text.size() || text[i] != '.') return false;
         const size_t fracStart = ++i;
@@ -129,6 +130,9 @@ bool ParseFixed(const std::string& text, int decimals, double* value) {
     *value += 0.0;  // a printed -0.00 is 0, as every store keeps it
     return error == std::errc() && end == text.data() + text.size();
 }
+
+// A minus sign, which printf also prints before a zero ("-0.00" of -0.001).
+bool Signed(const std::string& text) { return !text.empty() && text[0] == '-'; }
 
 std::string FixedExample(int decimals) {
     switch (decimals) {
@@ -209,12 +213,40 @@ bool ParseRange(const std::string& text, double* low, double* high, Fault* fault
     }
     const std::string lowText = text.substr(prefix.size(), at - prefix.size());
     const std::string highText = text.substr(at + middle.size(), text.size() - suffix.size() - at - middle.size());
-    if (!ParseFixed(lowText, 2, low) || *low < 0.0) {
+    if (!ParseFixed(lowText, 2, low) || Signed(lowText)) {
         *fault = {kLine, "the lower limit: " + Expected(FixedExample(2) + ", not below 0", lowText)};
         return false;
     }
-    if (!ParseFixed(highText, 0, high) || *high < 0.0) {
+    if (!ParseFixed(highText, 0, high) || Signed(highText)) {
         *fault = {kLine, "the upper limit: " + Expected(FixedExample(0) + ", not below 0", highText)};
+        return false;
+    }
+    // Each limit is the mean of its own sweeps, which never cross; the upper one prints rounded
+    // to a whole hertz.
+    if (*low > *high + 0.5) {
+        *fault = {kLine, "the lower limit " + lowText + " Hz lies above the upper limit " + highText + " Hz"};
+        return false;
+    }
+    return true;
+}
+
+// Each width of line 7 is derived from the carrier of the same place in line 5, as the grid
+// makes it: sigma = pi / (2 f), printed in milliseconds with "%f".
+bool ExpectWidthsOfCarriers(const std::array<double, kGridSize>& carrierHz,
+                            const std::array<double, kGridSize>& widthMs, Fault* fault) {
+    constexpr int kLine = 7;
+    const double pi = 4.0 * std::atan(1.0);
+    for (size_t i = 0; i < kGridSize; ++i) {
+        const double c = carrierHz[i];
+        const double width = ((1.0 / c) * pi) * 0.5 * 1000.0;
+        // Half a unit of the sixth decimal for the width's own printing, and as much again as
+        // the carrier's printing moves it.
+        const double tolerance = 5e-7 + width / c * 5e-7 + 1e-12;
+        if (std::fabs(widthMs[i] - width) <= tolerance) continue;
+        *fault = {kLine, ValuePlace(i) + ": " +
+                             Expected(CFormat("%f", width) + ", the width of carrier " + std::to_string(i + 1) +
+                                          " of line 5 (" + CFormat("%g", c) + " Hz)",
+                                      CFormat("%f", widthMs[i]))};
         return false;
     }
     return true;
@@ -253,7 +285,7 @@ bool ParseHertzRow(const std::string& text, const ParticipantResults& r, int d, 
     for (size_t f = 0; f < kGridSize; ++f) {
         double value = 0.0;
         const std::string& cell = values[f + 1];
-        if (!ParseFixed(cell, 2, &value) || (value < 0.0 && value != kExcludedHz)) {
+        if (!ParseFixed(cell, 2, &value) || (Signed(cell) && value != kExcludedHz)) {
             *fault = {line, ColumnPlace(f, r.carrierHz[f]) + ": " +
                                 Expected("a matched frequency with two decimals, 0.00 or -100000.00", cell)};
             return false;
@@ -325,7 +357,8 @@ bool Parse(const RawLines& raw, ParticipantResults* r, Fault* fault) {
     if (!line(5) || !ParseList(text, 5, &r->carrierHz, fault)) return false;
     const std::string frequencyLine = text;
     if (!line(6) || !ExpectText(text, kWidthHeading, 6, fault)) return false;
-    if (!line(7) || !ParseList(text, 7, &r->widthMs, fault)) return false;
+    if (!line(7) || !ParseList(text, 7, &r->widthMs, fault) || !ExpectWidthsOfCarriers(r->carrierHz, r->widthMs, fault))
+        return false;
     if (!line(8) || !ExpectText(text, "", 8, fault)) return false;
     if (!line(9) || !ExpectText(text, kTableHeading, 9, fault)) return false;
     if (!line(10) || !ExpectText(text, kHertzColumns, 10, fault)) return false;
@@ -381,21 +414,14 @@ bool ParseProtocol(const std::string& bytes, ParticipantResults* results, Protoc
 }
 
 bool ReadProtocolFile(const std::string& path, ParticipantResults* results, ProtocolFault* fault, std::string* sha256) {
-    QFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (fault) *fault = {0, "cannot be read: " + file.errorString().toStdString()};
+    std::string error;
+    bool large = false;
+    const std::optional<std::string> bytes = ReadRegularFile(path, kLargestProtocol, &error, &large);
+    if (!bytes) {
+        if (fault) *fault = {0, large ? error + "; a protocol is a few kilobytes" : "cannot be read: " + error};
         return false;
     }
-    if (file.size() > kLargestProtocol) {
-        if (fault) *fault = {0, "is " + std::to_string(file.size()) + " bytes long; a protocol is a few kilobytes"};
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (fault) *fault = {0, "cannot be read: " + file.errorString().toStdString()};
-        return false;
-    }
-    const std::string content = bytes.toStdString();
+    const std::string& content = *bytes;
     ParticipantResults parsed;
     if (!ParseProtocol(content, &parsed, fault)) return false;
     const std::string hash = ProtocolSha256(content);

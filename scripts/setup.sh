@@ -24,7 +24,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter-dev qt6-charts-dev qt6-svg-dev libpulse-dev
   postgresql chromium libreoffice-calc-nogui stress-ng sqlite3
   libqt6opengl6-dev
-  dpkg-dev lintian desktop-file-utils appstream help2man man-db libclang-rt-14-dev openbox
+  dpkg-dev lintian desktop-file-utils appstream help2man man-db clang libclang-rt-14-dev openbox
 )
 
 missing=()

@@ -137,9 +137,14 @@ void SessionStore::Disconnect() {
     QSqlDatabase::removeDatabase(Q(m_name));
 }
 
-// An SQLite file starts with these 16 bytes; anything else is not ours to open.
+// An SQLite file starts with these 16 bytes; anything else is not ours to open. Only a regular
+// file, or none, is opened at all: SQLite would block on a FIFO, read a device without end and
+// make its journal beside it, and create the file a link to nothing names.
 static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(const QString& path) {
     const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists()) {
+        return std::pair{StoreProblem::CannotOpen, "a link to " + S(info.symLinkTarget()) + ", which does not exist"};
+    }
     if (!info.exists()) {
         if (!QDir().mkpath(info.absolutePath())) {
             return std::pair{StoreProblem::CannotOpen, "cannot create the folder " + S(info.absolutePath())};
@@ -147,6 +152,9 @@ static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(con
         return std::nullopt;
     }
     if (info.isDir()) return std::pair{StoreProblem::CannotOpen, std::string("a folder, not a file")};
+    if (!info.isFile()) {
+        return std::pair{StoreProblem::CannotOpen, std::string("a device, a FIFO or a socket, not a file")};
+    }
     if (info.size() == 0) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::pair{StoreProblem::CannotOpen, S(file.errorString())};
@@ -185,6 +193,8 @@ bool SessionStore::OpenToRead() {
     const QString path = Q(m_connection.database);
     if (!QFileInfo::exists(path)) return Fail(StoreProblem::CannotOpen, "no such file");
     if (auto problem = SqliteFileProblem(path)) return Fail(problem->first, problem->second);
+    // SQLite takes an empty file for a new store, which reading must not make.
+    if (QFileInfo(path).size() == 0) return Fail(StoreProblem::NotADatabase, "an empty file");
     const bool immutable = OnReadOnlyMedium(path);
     if (!Connect(true, immutable) || !Check(false)) return false;
     if (m_foundVersion == CurrentSchemaVersion() || immutable) return true;

@@ -131,6 +131,7 @@ TEST(ProtocolReader, ProtocolsOfThisProgramReadBackAsPrinted) {
     extremes.m_dMeanHighHz = 24000.0;
     extremes.m_Cells[CellIndex(7, 7)] = {10.30, CELL_MATCHED};
     extremes.m_Cells[CellIndex(0, 0)] = {23679.64, CELL_MATCHED};
+    extremes.m_Cells[CellIndex(3, 1)] = {999.99, CELL_MATCHED};  // prints -0.00 semitones
     ExpectReadBackAsPrinted(extremes, "2011.05.17");
 }
 
@@ -189,8 +190,27 @@ TEST(ProtocolReader, DamagedFilesAreRefusedWithTheirLine) {
         {"a value dropped from a row", edit([](Lines& l) { Replace(l[13], "0.00\t", ""); }), 14, "expected 9 values"},
         {"no tab after the last value", edit([](Lines& l) { l[14].pop_back(); }), 15, "a tab after the last value"},
         {"rows swapped", edit([](Lines& l) { std::swap(l[11], l[12]); }), 12, "row label: expected 12.566"},
-        {"width list unlike the row labels", edit([](Lines& l) { Replace(l[6], "6.283185", "6.300000"); }), 13,
-         "row label: expected 6.300"},
+        {"width list unlike its carriers", edit([](Lines& l) { Replace(l[6], "6.283185", "6.300000"); }), 7,
+         "value 2: expected 6.283185, the width of carrier 2 of line 5 (250 Hz), found \"6.300000\""},
+        {"a width off by 3e-5 ms, within its row label", edit([](Lines& l) { Replace(l[6], "6.283185", "6.283215"); }),
+         7, "value 2: expected 6.283185"},
+        {"limits with leading zeros and a negative zero",
+         edit([](Lines& l) {
+             Replace(l[2], "31.25", "000.00");
+             Replace(l[2], "15032", "-000");
+         }), 3,
+         "the lower limit: expected a number with two decimals such as 131.20, not below 0, found \"000.00\""},
+        {"upper limit a negative zero", edit([](Lines& l) {
+             Replace(l[2], "31.25", "0.00");
+             Replace(l[2], "15032", "-0");
+         }), 3,
+         "the upper limit: expected a whole number such as 15032, not below 0, found \"-0\""},
+        {"lower limit above the upper", edit([](Lines& l) { Replace(l[2], "31.25", "15033.00"); }), 3,
+         "the lower limit 15033.00 Hz lies above the upper limit 15032 Hz"},
+        {"a match with a leading zero", edit([](Lines& l) { Replace(l[11], "131.20", "0131.20"); }), 12,
+         "value 1 (125 Hz): expected a matched frequency"},
+        {"a refusal as a negative zero", edit([](Lines& l) { Replace(l[12], "\t0.00", "\t-0.00"); }), 13,
+         "value 1 (125 Hz): expected a matched frequency with two decimals, 0.00 or -100000.00, found \"-0.00\""},
         {"second table's heading", edit([](Lines& l) { l[22] = l[9]; }), 23, "в полутонах"},
         {"semitones far from the match", edit([](Lines& l) { Replace(l[24], "0.84", "0.90"); }), 25,
          "value 1 (125 Hz): expected 0.84 semitones from 131.20 Hz in line 12"},

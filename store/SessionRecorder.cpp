@@ -18,15 +18,15 @@ bool Durable(const SessionEvent& event) {
 SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions options)
     : m_connection(std::move(connection)), m_options(std::move(options)) {
     if (m_connection.database.empty()) return;  // memory only, by request
-    m_reader.emplace(m_connection);
+    SessionStore opening(m_connection);
     // The whole-file check would hold the start-up for a second with a year of sessions: the
     // writer makes it before its first write, and a damaged file is never written.
-    m_available = m_reader->Open(/*quickCheck=*/false);
+    m_available = opening.Open(/*quickCheck=*/false);
     if (!m_available) {
-        m_openMessage = StoreUnavailableMessage(m_connection.database, m_reader->Problem(), m_reader->Reason());
-        m_reader.reset();
+        m_openMessage = StoreUnavailableMessage(m_connection.database, opening.Problem(), opening.Reason());
         return;
     }
+    if (m_connection.driver == "QSQLITE") m_files = StoreFilesOf(m_connection.database);
     m_writer = std::thread([this] { WriterLoop(); });
 }
 
@@ -43,13 +43,17 @@ SessionRecorder::~SessionRecorder() {
 int64_t SessionRecorder::Now() const { return m_options.clock ? m_options.clock() : UtcNowMs(); }
 
 std::optional<ResumeCandidate> SessionRecorder::FindResumable(int64_t maxAgeMs) {
-    if (!m_reader) return std::nullopt;
-    return m_reader->FindResumable(Now() - maxAgeMs);
+    if (!m_available) return std::nullopt;
+    SessionStore reader(m_connection);
+    if (!reader.Attach()) return std::nullopt;
+    return reader.FindResumable(Now() - maxAgeMs);
 }
 
 std::optional<SessionLog> SessionRecorder::LoadSession(const std::string& id) {
-    if (!m_reader) return std::nullopt;
-    return m_reader->LoadSession(id);
+    if (!m_available) return std::nullopt;
+    SessionStore reader(m_connection);
+    if (!reader.Attach()) return std::nullopt;
+    return reader.LoadSession(id);
 }
 
 void SessionRecorder::Enqueue(Job job) {
@@ -206,20 +210,61 @@ bool SessionRecorder::Commit(SessionStore& store, const Job& job, std::string& s
     return store.WriteAbandoned(std::get<AbandonJob>(job).id);
 }
 
-std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(std::optional<SessionStore>& store,
-                                                                       std::deque<Job>& backlog,
-                                                                       std::string& sessionId) {
-    if (!store) {
-        store.emplace(m_connection);
-        if (!store->Attach()) {
-            Failure failure{store->Problem(), store->Reason()};
-            store.reset();  // made anew at the next try
+namespace {
+
+// A job written again after a -wal file was lost under it: SQLite refusing its key means the
+// first commit had reached the file after all.
+bool StoredAlready(const SessionStore& store) { return store.Reason().find("UNIQUE constraint failed") != std::string::npos; }
+
+}  // namespace
+
+std::optional<SessionRecorder::Failure> SessionRecorder::KeepHold(WriterState& writer, bool& reopened) {
+    if (!m_files || !writer.store) return std::nullopt;
+    const std::optional<std::string> problem = StoreHoldProblem(*m_files, writer.locksExpected);
+    if (!problem) return std::nullopt;
+    // SQLite keeps one view of the file for all the connections of a process: it takes the locks
+    // again and maps the -shm file that is there now only when none is left open.
+    writer.store->DetachWithoutCheckpoint();
+    writer.store.reset();
+    writer.locksExpected = false;
+    if (reopened || StoreHoldProblem(*m_files, false)) return Failure{StoreProblem::CannotOpen, *problem, false, true};
+    reopened = true;
+    writer.store.emplace(m_connection);
+    // A commit takes the locks at once, before another program's close could find none.
+    if (!writer.store->Attach() || !writer.store->Sync()) {
+        Failure failure{writer.store->Problem(), writer.store->Reason()};
+        writer.store.reset();
+        return failure;
+    }
+    writer.locksExpected = true;
+    return std::nullopt;
+}
+
+std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterState& writer, std::deque<Job>& backlog) {
+    if (!writer.store) {
+        writer.store.emplace(m_connection);
+        if (!writer.store->Attach()) {
+            Failure failure{writer.store->Problem(), writer.store->Reason()};
+            writer.store.reset();  // made anew at the next try
             return failure;
         }
-        if (!store->QuickCheck()) return Failure{StoreProblem::Damaged, store->Reason(), true};
+        if (!writer.store->QuickCheck()) return Failure{StoreProblem::Damaged, writer.store->Reason(), true};
+        writer.locksExpected = true;
     }
+    bool reopened = false;
+    if (std::optional<Failure> failure = KeepHold(writer, reopened)) return failure;
     while (!backlog.empty()) {
-        if (!Commit(*store, backlog.front(), sessionId)) return Failure{store->Problem(), store->Reason()};
+        SessionStore& store = *writer.store;
+        if (!Commit(store, backlog.front(), writer.sessionId) && !(writer.uncertain && StoredAlready(store))) {
+            return Failure{store.Problem(), store.Reason()};
+        }
+        writer.locksExpected = true;
+        writer.uncertain = false;
+        if (m_files && StoreHoldProblem(*m_files, true)) {
+            writer.uncertain = true;  // written again on the connection made anew
+            if (std::optional<Failure> failure = KeepHold(writer, reopened)) return failure;
+            continue;
+        }
         backlog.pop_front();
     }
     return std::nullopt;
@@ -230,8 +275,7 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(std::opti
 // tried again after retryMs, or at once when a flush or the end asks for it.
 void SessionRecorder::WriterLoop() {
     using Clock = std::chrono::steady_clock;
-    std::optional<SessionStore> store;
-    std::string sessionId;
+    WriterState writer;
     std::deque<Job> backlog;
     std::deque<Job> taken;
     bool refused = false;   // the file failed its check: nothing is ever written to it
@@ -243,6 +287,9 @@ void SessionRecorder::WriterLoop() {
         auto ready = [&] { return m_stopping || m_flushAsked > m_flushServed || !m_pending.empty(); };
         if (retrying) {
             m_wake.wait_until(lock, retryAt, ready);
+        } else if (writer.store) {
+            // Woken with nothing to do, the round only checks the hold on the store's files.
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_options.holdCheckMs), ready);
         } else {
             m_wake.wait(lock, ready);
         }
@@ -258,7 +305,7 @@ void SessionRecorder::WriterLoop() {
         if (refused) {
             backlog.clear();  // the events stay in the log in memory
         } else if (urgent || !retrying || Clock::now() >= retryAt) {
-            failure = CommitBacklog(store, backlog, sessionId);
+            failure = CommitBacklog(writer, backlog);
             retrying = failure.has_value();
             if (retrying) retryAt = Clock::now() + std::chrono::milliseconds(m_options.retryMs);
             if (failure && failure->refused) {
@@ -273,7 +320,7 @@ void SessionRecorder::WriterLoop() {
         if (refused) m_refused = true;
         if (failure && failure->refused) {
             m_errorToTell = StoreUnavailableMessage(m_connection.database, failure->problem, failure->reason);
-        } else if (failure && !m_failing) {
+        } else if (failure && !failure->quiet && !m_failing) {
             m_failing = true;
             m_errorToTell = StoreWriteFailedMessage(m_connection.database, failure->problem, failure->reason);
         } else if (!retrying) {

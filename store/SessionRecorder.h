@@ -11,6 +11,10 @@
 // TakeWriteError. The recorder keeps the whole session in memory too (Log), so the companion
 // files saved with the protocol hold every event even when the store is unusable; what is
 // still unwritten when the program ends is lost from the store only.
+// Before every commit, after it and once a second while idle, the writer checks that the process
+// still holds the store as SQLite believes (StoreHold.h): its locks, and the -wal and -shm files
+// it has open still at their paths. When not, its connection is closed without a checkpoint and
+// made anew, and a commit that may have gone to a deleted -wal file is written again.
 //
 // What the view calls, and when (the recorder lives for the program's run):
 //   start-up, before the first study: construct it with SqliteFile(DefaultStorePath()) or
@@ -36,6 +40,7 @@
 
 #include "store/SessionEvents.h"
 #include "store/SessionStore.h"
+#include "store/StoreHold.h"
 #include "store/StoreMessages.h"
 #include "store/StudyEvents.h"
 
@@ -55,6 +60,7 @@ struct RecorderOptions {
     std::function<int64_t()> clock;                     // UTC ms; the system clock when empty
     std::function<void(uint64_t seq)> onCommitted;      // called on the writer thread per event committed
     int retryMs = 1000;                                 // after a failed write
+    int holdCheckMs = 1000;                             // between checks of the store's files while idle
 };
 
 class SessionRecorder {
@@ -72,7 +78,9 @@ public:
     const std::string& OpenMessage() const { return m_openMessage; }
     const std::string& Path() const { return m_connection.database; }
 
-    // Reads, on the calling thread's own connection (WAL: they never wait for the writer).
+    // Reads, each on a connection of its own made for it (WAL: they never wait for the writer).
+    // None is kept open: the writer's connection is the only one this process holds for long,
+    // so that making it anew gives back the locks and the current -shm file.
     std::optional<ResumeCandidate> FindResumable(int64_t maxAgeMs);
     std::optional<SessionLog> LoadSession(const std::string& id);
 
@@ -129,17 +137,27 @@ private:
         StoreProblem problem;
         std::string reason;
         bool refused = false;  // the file failed its check at the first write
+        bool quiet = false;    // not told: the store's files are being taken up again
+    };
+    // The writer thread's connection and what it knows of it.
+    struct WriterState {
+        std::optional<SessionStore> store;
+        std::string sessionId;
+        bool locksExpected = false;  // the connection has read the file, so it holds its locks
+        bool uncertain = false;      // the first job's commit may have gone to a deleted -wal file
     };
     void WriterLoop();
-    std::optional<Failure> CommitBacklog(std::optional<SessionStore>& store, std::deque<Job>& backlog,
-                                         std::string& sessionId);
+    std::optional<Failure> CommitBacklog(WriterState& writer, std::deque<Job>& backlog);
+    // Makes the connection anew when the process's hold on the store's files is unsound; a failure
+    // when it cannot be made sound yet (another connection of ours holds the old files).
+    std::optional<Failure> KeepHold(WriterState& writer, bool& reopened);
     bool Commit(SessionStore& store, const Job& job, std::string& sessionId);
 
     StoreConnection m_connection;
     RecorderOptions m_options;
     bool m_available = false;
     std::string m_openMessage;
-    std::optional<SessionStore> m_reader;  // the calling thread's connection
+    std::optional<StoreFiles> m_files;  // an SQLite store's, for the checks of the hold
 
     // The UI thread's own state.
     SessionLog m_log;

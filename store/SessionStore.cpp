@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -141,6 +144,18 @@ bool SessionStore::Open(bool quickCheck) {
 }
 
 bool SessionStore::Attach() { return Connect(false); }
+
+void SessionStore::DetachWithoutCheckpoint() {
+    if (IsSqlite() && m_db.isOpen()) {
+        const QVariant handle = m_db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            if (sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData())) {
+                sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            }
+        }
+    }
+    Disconnect();
+}
 
 bool SessionStore::OpenToRead() {
     if (!IsSqlite()) return Open(false);

@@ -4,7 +4,6 @@
 #include "store/StoreSql.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -110,7 +109,9 @@ void SessionStore::Disconnect() {
     QSqlDatabase::removeDatabase(Q(m_name));
 }
 
-// An SQLite file starts with these 16 bytes; anything else is not ours to open.
+// What keeps a path from being a store file. Its contents are SQLite's to read (a file that is
+// not SQLite fails the read-only check): an open and close of the file outside SQLite would
+// release the locks another connection of this process holds on it.
 static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -120,13 +121,7 @@ static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(con
         return std::nullopt;
     }
     if (info.isDir()) return std::pair{StoreProblem::CannotOpen, std::string("a folder, not a file")};
-    if (info.size() == 0) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::pair{StoreProblem::CannotOpen, S(file.errorString())};
-    const QByteArray header = file.read(16);
-    if (header != QByteArray("SQLite format 3\0", 16)) {
-        return std::pair{StoreProblem::NotADatabase, std::string("not an SQLite database")};
-    }
+    if (info.size() > 0 && !info.isReadable()) return std::pair{StoreProblem::CannotOpen, std::string("not readable")};
     return std::nullopt;
 }
 

@@ -2,7 +2,8 @@
 // opening and closing the store's file (which releases SQLite's POSIX locks), then another
 // program's close deleting the -wal and -shm files as their last user would; or the -wal file
 // deleted outright. Every event still reaches the file that other programs read, and the file
-// stays intact. The other program is the sqlite3 shell: a connection in this process would
+// stays intact. And a second connection of this process opening the store (as the pusher
+// does) leaves the writer its locks. The other program is the sqlite3 shell: a connection in this process would
 // share SQLite's view of the file with the recorder's.
 #include "store/SessionRecorder.h"
 
@@ -134,6 +135,28 @@ TEST_F(HoldTest, LocksLostBetweenWritesAreTakenAgainBeforeAnotherProgramCouldDel
     Record(recorder, 10);
     EXPECT_TRUE(recorder.Flush());
     ExpectAllStored(20);
+}
+
+}  // namespace
+
+namespace {
+
+// The pusher opens the store on a connection of its own while the writer holds it.
+TEST_F(HoldTest, OpeningTheStoreAgainInThisProcessLeavesTheWriterItsLocks) {
+    RecorderOptions options = Options();
+    options.holdCheckMs = 600000;  // no check of the writer's mends what the open broke
+    SessionRecorder recorder(SqliteFile(Db()), options);
+    ASSERT_TRUE(recorder.StoreAvailable()) << recorder.OpenMessage();
+    recorder.BeginSession(SessionStart{});
+    Record(recorder, 10);
+    ASSERT_TRUE(recorder.Flush());
+    const ino_t wal = InodeOf(Db() + "-wal");
+    {
+        SessionStore other(SqliteFile(Db()));
+        ASSERT_TRUE(other.Open(/*quickCheck=*/false)) << other.Reason();
+    }
+    EXPECT_EQ(Shell(Db(), "SELECT count(*) FROM trial_events"), "10");
+    EXPECT_EQ(InodeOf(Db() + "-wal"), wal) << "another program's close deleted the -wal file";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions opt
         m_openMessage = StoreUnavailableMessage(m_connection.database, opening.Problem(), opening.Reason());
         return;
     }
-    if (m_connection.driver == "QSQLITE") m_files = StoreFilesOf(m_connection.database);
+    if (m_connection.driver == "QSQLITE") m_hold.emplace(m_connection.database);
     m_writer = std::thread([this] { WriterLoop(); });
 }
 
@@ -218,16 +218,24 @@ bool StoredAlready(const SessionStore& store) { return store.Reason().find("UNIQ
 
 }  // namespace
 
-std::optional<SessionRecorder::Failure> SessionRecorder::KeepHold(WriterState& writer, bool& reopened) {
-    if (!m_files || !writer.store) return std::nullopt;
-    const std::optional<std::string> problem = StoreHoldProblem(*m_files, writer.locksExpected);
-    if (!problem) return std::nullopt;
+// The locks only once a second: reading /proc/locks costs a third of a millisecond.
+std::optional<std::string> SessionRecorder::HoldProblem(WriterState& writer) {
+    if (!m_hold) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    const bool checkLocks = writer.locksExpected && now >= writer.nextLockCheck;
+    if (checkLocks) writer.nextLockCheck = now + std::chrono::milliseconds(m_options.holdCheckMs);
+    return m_hold->Problem(checkLocks);
+}
+
+std::optional<SessionRecorder::Failure> SessionRecorder::KeepHold(WriterState& writer, bool& reopened,
+                                                                  const std::optional<std::string>& problem) {
+    if (!writer.store || !problem) return std::nullopt;
     // SQLite keeps one view of the file for all the connections of a process: it takes the locks
     // again and maps the -shm file that is there now only when none is left open.
     writer.store->DetachWithoutCheckpoint();
     writer.store.reset();
     writer.locksExpected = false;
-    if (reopened || StoreHoldProblem(*m_files, false)) return Failure{StoreProblem::CannotOpen, *problem, false, true};
+    if (m_hold->Forget() || reopened) return Failure{StoreProblem::CannotOpen, *problem, false, true};
     reopened = true;
     writer.store.emplace(m_connection);
     // A commit takes the locks at once, before another program's close could find none.
@@ -237,6 +245,7 @@ std::optional<SessionRecorder::Failure> SessionRecorder::KeepHold(WriterState& w
         return failure;
     }
     writer.locksExpected = true;
+    writer.nextLockCheck = {};
     return std::nullopt;
 }
 
@@ -248,11 +257,14 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterSta
             writer.store.reset();  // made anew at the next try
             return failure;
         }
-        if (!writer.store->QuickCheck()) return Failure{StoreProblem::Damaged, writer.store->Reason(), true};
+        if (!writer.checked && !writer.store->QuickCheck()) {
+            return Failure{StoreProblem::Damaged, writer.store->Reason(), true};
+        }
+        writer.checked = true;
         writer.locksExpected = true;
     }
     bool reopened = false;
-    if (std::optional<Failure> failure = KeepHold(writer, reopened)) return failure;
+    if (std::optional<Failure> failure = KeepHold(writer, reopened, HoldProblem(writer))) return failure;
     while (!backlog.empty()) {
         SessionStore& store = *writer.store;
         if (!Commit(store, backlog.front(), writer.sessionId) && !(writer.uncertain && StoredAlready(store))) {
@@ -260,9 +272,9 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterSta
         }
         writer.locksExpected = true;
         writer.uncertain = false;
-        if (m_files && StoreHoldProblem(*m_files, true)) {
+        if (std::optional<std::string> problem = HoldProblem(writer)) {
             writer.uncertain = true;  // written again on the connection made anew
-            if (std::optional<Failure> failure = KeepHold(writer, reopened)) return failure;
+            if (std::optional<Failure> failure = KeepHold(writer, reopened, problem)) return failure;
             continue;
         }
         backlog.pop_front();

@@ -11,9 +11,9 @@
 // TakeWriteError. The recorder keeps the whole session in memory too (Log), so the companion
 // files saved with the protocol hold every event even when the store is unusable; what is
 // still unwritten when the program ends is lost from the store only.
-// Before every commit, after it and once a second while idle, the writer checks that the process
-// still holds the store as SQLite believes (StoreHold.h): its locks, and the -wal and -shm files
-// it has open still at their paths. When not, its connection is closed without a checkpoint and
+// Before every commit and after it, the writer checks that the -wal and -shm files it has open
+// are still at their paths, and once a second (idle or not) that the process still holds its
+// locks on the store (StoreHold.h). When not, its connection is closed without a checkpoint and
 // made anew, and a commit that may have gone to a deleted -wal file is written again.
 //
 // What the view calls, and when (the recorder lives for the program's run):
@@ -44,6 +44,7 @@
 #include "store/StoreMessages.h"
 #include "store/StudyEvents.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -60,7 +61,7 @@ struct RecorderOptions {
     std::function<int64_t()> clock;                     // UTC ms; the system clock when empty
     std::function<void(uint64_t seq)> onCommitted;      // called on the writer thread per event committed
     int retryMs = 1000;                                 // after a failed write
-    int holdCheckMs = 1000;                             // between checks of the store's files while idle
+    int holdCheckMs = 1000;                             // between checks of the locks on the store
 };
 
 class SessionRecorder {
@@ -143,21 +144,24 @@ private:
     struct WriterState {
         std::optional<SessionStore> store;
         std::string sessionId;
+        bool checked = false;        // the whole-file check passed
         bool locksExpected = false;  // the connection has read the file, so it holds its locks
         bool uncertain = false;      // the first job's commit may have gone to a deleted -wal file
+        std::chrono::steady_clock::time_point nextLockCheck{};
     };
     void WriterLoop();
     std::optional<Failure> CommitBacklog(WriterState& writer, std::deque<Job>& backlog);
-    // Makes the connection anew when the process's hold on the store's files is unsound; a failure
-    // when it cannot be made sound yet (another connection of ours holds the old files).
-    std::optional<Failure> KeepHold(WriterState& writer, bool& reopened);
+    // Makes the connection anew for the problem with the hold on the store's files, if any; a
+    // failure when it cannot be made sound yet (another connection of ours holds the old files).
+    std::optional<Failure> KeepHold(WriterState& writer, bool& reopened, const std::optional<std::string>& problem);
+    std::optional<std::string> HoldProblem(WriterState& writer);
     bool Commit(SessionStore& store, const Job& job, std::string& sessionId);
 
     StoreConnection m_connection;
     RecorderOptions m_options;
     bool m_available = false;
     std::string m_openMessage;
-    std::optional<StoreFiles> m_files;  // an SQLite store's, for the checks of the hold
+    std::optional<StoreHold> m_hold;  // an SQLite store's files as the writer holds them
 
     // The UI thread's own state.
     SessionLog m_log;

@@ -2,9 +2,9 @@
 // opening and closing the store's file (which releases SQLite's POSIX locks), then another
 // program's close deleting the -wal and -shm files as their last user would; or the -wal file
 // deleted outright. Every event still reaches the file that other programs read, and the file
-// stays intact. And a second connection of this process opening the store (as the pusher
-// does) leaves the writer its locks. The other program is the sqlite3 shell: a connection in this process would
-// share SQLite's view of the file with the recorder's.
+// stays intact. And a second connection of this process opening the store (as the pusher does)
+// leaves the writer its locks. The other program is the sqlite3 shell: a connection in this
+// process would share SQLite's view of the file with the recorder's.
 #include "store/SessionRecorder.h"
 
 #include "tests/store/StoreTestSupport.h"

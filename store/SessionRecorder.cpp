@@ -20,15 +20,15 @@ bool Durable(const SessionEvent& event) {
 SessionRecorder::SessionRecorder(StoreConnection connection, RecorderOptions options)
     : m_connection(std::move(connection)), m_options(std::move(options)) {
     if (m_connection.database.empty()) return;  // memory only, by request
-    m_reader.emplace(m_connection);
+    SessionStore opening(m_connection);
     // The whole-file check would hold the start-up for a second with a year of sessions: the
     // writer makes it before its first write, and a damaged file is never written.
-    m_available = m_reader->Open(/*quickCheck=*/false);
+    m_available = opening.Open(/*quickCheck=*/false);
     if (!m_available) {
-        m_openMessage = StoreUnavailableMessage(m_connection.database, m_reader->Problem(), m_reader->Reason());
-        m_reader.reset();
+        m_openMessage = StoreUnavailableMessage(m_connection.database, opening.Problem(), opening.Reason());
         return;
     }
+    if (m_connection.driver == "QSQLITE") m_hold.emplace(m_connection.database);
     m_writer = std::thread([this] { WriterLoop(); });
 }
 
@@ -47,26 +47,37 @@ int64_t SessionRecorder::Now() const { return m_options.clock ? m_options.clock(
 std::optional<ResumeCandidate> SessionRecorder::FindResumable(int64_t maxAgeMs, const std::string& participant,
                                                               std::optional<ResumeCandidate>* held) {
     if (held != nullptr) held->reset();
-    if (!m_reader) return std::nullopt;
-    return m_reader->FindResumable(Now() - maxAgeMs, participant, held);
+    if (!m_available) return std::nullopt;
+    SessionStore reader(m_connection);
+    if (!reader.Attach()) return std::nullopt;
+    return reader.FindResumable(Now() - maxAgeMs, participant, held);
 }
 
 std::optional<ResumeCandidate> SessionRecorder::FindUnsaved(int64_t maxAgeMs) {
-    if (!m_reader) return std::nullopt;
-    return m_reader->LastUnsavedSession(Now() - maxAgeMs);
+    if (!m_available) return std::nullopt;
+    SessionStore reader(m_connection);
+    if (!reader.Attach()) return std::nullopt;
+    return reader.LastUnsavedSession(Now() - maxAgeMs);
 }
 
 bool SessionRecorder::ClaimSession(const std::string& id, std::optional<LeaseHolder>* heldBy) {
     heldBy->reset();
-    return m_reader && m_reader->ClaimSession(id, heldBy);
+    if (!m_available) return false;
+    SessionStore reader(m_connection);
+    return reader.Attach() && reader.ClaimSession(id, heldBy);
 }
 
 std::optional<SessionLog> SessionRecorder::LoadSession(const std::string& id) {
-    if (!m_reader) return std::nullopt;
-    return m_reader->LoadSession(id);
+    m_loadProblem.clear();
+    if (!m_available) return std::nullopt;
+    SessionStore reader(m_connection);
+    std::optional<SessionLog> log;
+    if (reader.Attach()) log = reader.LoadSession(id);
+    if (!log) m_loadProblem = reader.Reason();
+    return log;
 }
 
-std::string SessionRecorder::LoadProblem() const { return m_reader ? m_reader->Reason() : std::string(); }
+std::string SessionRecorder::LoadProblem() const { return m_loadProblem; }
 
 void SessionRecorder::Enqueue(Job job) {
     if (!m_writer.joinable()) return;
@@ -253,20 +264,73 @@ bool SessionRecorder::Commit(SessionStore& store, const Job& job, std::string& s
     return store.WriteAbandoned(std::get<AbandonJob>(job).id);
 }
 
-std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(std::optional<SessionStore>& store,
-                                                                       std::deque<Job>& backlog,
-                                                                       std::string& sessionId) {
-    if (!store) {
-        store.emplace(m_connection);
-        if (!store->Attach()) {
-            Failure failure{store->Problem(), store->Reason()};
-            store.reset();  // made anew at the next try
+namespace {
+
+// A job written again after a -wal file was lost under it: SQLite refusing its key means the
+// first commit had reached the file after all.
+bool StoredAlready(const SessionStore& store) { return store.Reason().find("UNIQUE constraint failed") != std::string::npos; }
+
+}  // namespace
+
+// The locks only once a second: reading /proc/locks costs a third of a millisecond.
+std::optional<std::string> SessionRecorder::HoldProblem(WriterState& writer) {
+    if (!m_hold) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    const bool checkLocks = writer.locksExpected && now >= writer.nextLockCheck;
+    if (checkLocks) writer.nextLockCheck = now + std::chrono::milliseconds(m_options.holdCheckMs);
+    return m_hold->Problem(checkLocks);
+}
+
+std::optional<SessionRecorder::Failure> SessionRecorder::KeepHold(WriterState& writer, bool& reopened,
+                                                                  const std::optional<std::string>& problem) {
+    if (!writer.store || !problem) return std::nullopt;
+    // SQLite keeps one view of the file for all the connections of a process: it takes the locks
+    // again and maps the -shm file that is there now only when none is left open.
+    writer.store->DetachWithoutCheckpoint();
+    writer.store.reset();
+    writer.locksExpected = false;
+    if (m_hold->Forget() || reopened) return Failure{StoreProblem::CannotOpen, *problem, false, true};
+    reopened = true;
+    writer.store.emplace(m_connection);
+    // A commit takes the locks at once, before another program's close could find none.
+    if (!writer.store->Attach() || !writer.store->Sync()) {
+        Failure failure{writer.store->Problem(), writer.store->Reason()};
+        writer.store.reset();
+        return failure;
+    }
+    writer.locksExpected = true;
+    writer.nextLockCheck = {};
+    return std::nullopt;
+}
+
+std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterState& writer, std::deque<Job>& backlog) {
+    if (!writer.store) {
+        writer.store.emplace(m_connection);
+        if (!writer.store->Attach()) {
+            Failure failure{writer.store->Problem(), writer.store->Reason()};
+            writer.store.reset();  // made anew at the next try
             return failure;
         }
-        if (!store->QuickCheck()) return Failure{StoreProblem::Damaged, store->Reason(), true};
+        if (!writer.checked && !writer.store->QuickCheck()) {
+            return Failure{StoreProblem::Damaged, writer.store->Reason(), true};
+        }
+        writer.checked = true;
+        writer.locksExpected = true;
     }
+    bool reopened = false;
+    if (std::optional<Failure> failure = KeepHold(writer, reopened, HoldProblem(writer))) return failure;
     while (!backlog.empty()) {
-        if (!Commit(*store, backlog.front(), sessionId)) return Failure{store->Problem(), store->Reason()};
+        SessionStore& store = *writer.store;
+        if (!Commit(store, backlog.front(), writer.sessionId) && !(writer.uncertain && StoredAlready(store))) {
+            return Failure{store.Problem(), store.Reason()};
+        }
+        writer.locksExpected = true;
+        writer.uncertain = false;
+        if (std::optional<std::string> problem = HoldProblem(writer)) {
+            writer.uncertain = true;  // written again on the connection made anew
+            if (std::optional<Failure> failure = KeepHold(writer, reopened, problem)) return failure;
+            continue;
+        }
         backlog.pop_front();
     }
     return std::nullopt;
@@ -277,8 +341,7 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(std::opti
 // tried again after retryMs, or at once when a flush or the end asks for it.
 void SessionRecorder::WriterLoop() {
     using Clock = std::chrono::steady_clock;
-    std::optional<SessionStore> store;
-    std::string sessionId;
+    WriterState writer;
     std::deque<Job> backlog;
     std::deque<Job> taken;
     bool refused = false;   // the file failed its check: nothing is ever written to it
@@ -290,7 +353,13 @@ void SessionRecorder::WriterLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         auto ready = [&] { return m_stopping || m_flushAsked > m_flushServed || !m_pending.empty(); };
-        m_wake.wait_until(lock, retrying ? std::min(retryAt, beatAt) : beatAt, ready);
+        const auto wakeAt = [&] {
+            if (retrying) return std::min(retryAt, beatAt);
+            // Woken with nothing to do, the round checks the hold on the store's files.
+            if (writer.store) return std::min(Clock::now() + std::chrono::milliseconds(m_options.holdCheckMs), beatAt);
+            return beatAt;
+        };
+        m_wake.wait_until(lock, wakeAt(), ready);
         const bool stopping = m_stopping;
         const uint64_t flushTicket = m_flushAsked;
         const bool urgent = stopping || flushTicket > m_flushServed;
@@ -302,8 +371,8 @@ void SessionRecorder::WriterLoop() {
         std::optional<Failure> failure;
         if (refused) {
             backlog.clear();  // the events stay in the log in memory
-        } else if (urgent || (!backlog.empty() && (!retrying || Clock::now() >= retryAt))) {
-            failure = CommitBacklog(store, backlog, sessionId);
+        } else if (urgent || ((!backlog.empty() || writer.store) && (!retrying || Clock::now() >= retryAt))) {
+            failure = CommitBacklog(writer, backlog);
             retrying = failure.has_value();
             if (retrying) retryAt = Clock::now() + std::chrono::milliseconds(m_options.retryMs);
             if (failure && failure->refused) {
@@ -314,7 +383,7 @@ void SessionRecorder::WriterLoop() {
         }
         // However busy the writer is: the session under way is still this program's.
         if (Clock::now() >= beatAt) {
-            if (store && !refused && !retrying && !sessionId.empty()) store->RenewLease(sessionId);
+            if (writer.store && !refused && !retrying && !writer.sessionId.empty()) writer.store->RenewLease(writer.sessionId);
             beatAt = Clock::now() + heartbeat;
         }
 
@@ -323,7 +392,7 @@ void SessionRecorder::WriterLoop() {
         if (refused) m_refused = true;
         if (failure && failure->refused) {
             m_errorToTell = StoreUnavailableMessage(m_connection.database, failure->problem, failure->reason);
-        } else if (failure && !m_failing) {
+        } else if (failure && !failure->quiet && !m_failing) {
             m_failing = true;
             m_errorToTell = StoreWriteFailedMessage(m_connection.database, failure->problem, failure->reason);
         } else if (!retrying) {
@@ -335,5 +404,5 @@ void SessionRecorder::WriterLoop() {
     }
     lock.unlock();
     // A normal end: the session is free for the next program to offer.
-    if (store && !refused) store->ReleaseLeases();
+    if (writer.store && !refused) writer.store->ReleaseLeases();
 }

@@ -11,6 +11,10 @@
 // TakeWriteError. The recorder keeps the whole session in memory too (Log), so the companion
 // files saved with the protocol hold every event even when the store is unusable; what is
 // still unwritten when the program ends is lost from the store only.
+// Before every commit and after it, the writer checks that the -wal and -shm files it has open
+// are still at their paths, and once a second (idle or not) that the process still holds its
+// locks on the store (StoreHold.h). When not, its connection is closed without a checkpoint and
+// made anew, and a commit that may have gone to a deleted -wal file is written again.
 //
 // What the view calls, and when (the recorder lives for the program's run):
 //   start-up, before the first study: construct it with SqliteFile(DefaultStorePath()) or
@@ -36,9 +40,11 @@
 
 #include "store/SessionEvents.h"
 #include "store/SessionStore.h"
+#include "store/StoreHold.h"
 #include "store/StoreMessages.h"
 #include "store/StudyEvents.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -56,6 +62,7 @@ struct RecorderOptions {
     std::function<void(uint64_t seq)> onCommitted;      // called on the writer thread per event committed
     int retryMs = 1000;                                 // after a failed write
     int64_t leaseHeartbeatMs = kLeaseHeartbeatMs;       // how often the session's lease is renewed
+    int holdCheckMs = 1000;                             // between checks of the locks on the store
 };
 
 class SessionRecorder {
@@ -73,8 +80,10 @@ public:
     const std::string& OpenMessage() const { return m_openMessage; }
     const std::string& Path() const { return m_connection.database; }
 
-    // Reads, on the calling thread's own connection (WAL: they never wait for the writer).
-    // FindResumable passes over the sessions other live programs hold (see SessionStore).
+    // Reads, each on a connection of its own made for it (WAL: they never wait for the writer).
+    // None is kept open: the writer's connection is the only one this process holds for long,
+    // so that making it anew gives back the locks and the current -shm file. FindResumable
+    // passes over the sessions other live programs hold (see SessionStore).
     std::optional<ResumeCandidate> FindResumable(int64_t maxAgeMs, const std::string& participant = {},
                                                  std::optional<ResumeCandidate>* held = nullptr);
     std::optional<ResumeCandidate> FindUnsaved(int64_t maxAgeMs);
@@ -140,17 +149,31 @@ private:
         StoreProblem problem;
         std::string reason;
         bool refused = false;  // the file failed its check at the first write
+        bool quiet = false;    // not told: the store's files are being taken up again
+    };
+    // The writer thread's connection and what it knows of it.
+    struct WriterState {
+        std::optional<SessionStore> store;
+        std::string sessionId;
+        bool checked = false;        // the whole-file check passed
+        bool locksExpected = false;  // the connection has read the file, so it holds its locks
+        bool uncertain = false;      // the first job's commit may have gone to a deleted -wal file
+        std::chrono::steady_clock::time_point nextLockCheck{};
     };
     void WriterLoop();
-    std::optional<Failure> CommitBacklog(std::optional<SessionStore>& store, std::deque<Job>& backlog,
-                                         std::string& sessionId);
+    std::optional<Failure> CommitBacklog(WriterState& writer, std::deque<Job>& backlog);
+    // Makes the connection anew for the problem with the hold on the store's files, if any; a
+    // failure when it cannot be made sound yet (another connection of ours holds the old files).
+    std::optional<Failure> KeepHold(WriterState& writer, bool& reopened, const std::optional<std::string>& problem);
+    std::optional<std::string> HoldProblem(WriterState& writer);
     bool Commit(SessionStore& store, const Job& job, std::string& sessionId);
 
     StoreConnection m_connection;
     RecorderOptions m_options;
     bool m_available = false;
+    std::string m_loadProblem;  // why the last LoadSession gave nothing
     std::string m_openMessage;
-    std::optional<SessionStore> m_reader;  // the calling thread's connection
+    std::optional<StoreHold> m_hold;  // an SQLite store's files as the writer holds them
 
     // The UI thread's own state.
     SessionLog m_log;

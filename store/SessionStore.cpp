@@ -7,13 +7,15 @@
 #include "store/StoredSession.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +53,10 @@ std::atomic<int> g_connectionCounter{0};
 // moment (the recorder's writer, the pusher and the window all open their own): it was seen
 // corrupted, and the program then hung at its exit. Adding and removing go one at a time.
 std::mutex g_connectionListLock;
+// The store files this process has connections to, by canonical path, and how many: a file that
+// one of them holds is never opened outside SQLite (its close would drop that connection's locks).
+std::mutex g_openFilesLock;
+std::map<std::string, int> g_openFiles;
 
 // A stored integer used as an index; INT_MIN, which every domain check refuses, for text or a
 // value beyond an int (cutting it down could land it inside the grid).
@@ -118,7 +124,14 @@ bool SessionStore::Connect(bool readOnly, bool immutable) {
     if (!m_connection.host.empty()) m_db.setHostName(Q(m_connection.host));
     if (m_connection.port > 0) m_db.setPort(m_connection.port);
     if (!m_connection.user.empty()) m_db.setUserName(Q(m_connection.user));
-    if (!m_db.open()) return Fail(m_db.lastError());
+    {
+        const std::lock_guard<std::mutex> lock(g_openFilesLock);
+        if (!m_db.open()) return Fail(m_db.lastError());
+        if (IsSqlite()) {
+            m_openFile = S(QFileInfo(Q(m_connection.database)).canonicalFilePath());
+            ++g_openFiles[m_openFile];
+        }
+    }
     m_statements = std::make_unique<PreparedStatements>(m_db);
     if (IsSqlite()) {
         // Another program reading or writing the same file is waited for: with the disk busy,
@@ -133,13 +146,21 @@ void SessionStore::Disconnect() {
     m_statements.reset();
     m_db.close();
     m_db = QSqlDatabase();
+    if (!m_openFile.empty()) {
+        const std::lock_guard<std::mutex> lock(g_openFilesLock);
+        if (--g_openFiles[m_openFile] <= 0) g_openFiles.erase(m_openFile);
+        m_openFile.clear();
+    }
     const std::lock_guard<std::mutex> lock(g_connectionListLock);
     QSqlDatabase::removeDatabase(Q(m_name));
 }
 
-// An SQLite file starts with these 16 bytes; anything else is not ours to open. Only a regular
-// file, or none, is opened at all: SQLite would block on a FIFO, read a device without end and
-// make its journal beside it, and create the file a link to nothing names.
+// What keeps a path from being a store file. Only a regular file, or none, is opened at all:
+// SQLite would block on a FIFO, read a device without end and make its journal beside it, and
+// create the file a link to nothing names. Its contents are SQLite's to read (a file that is not
+// SQLite fails the read-only check): an open and close of the file outside SQLite would release
+// the locks another connection of this process holds on it, so the journal beside it is checked
+// only while no connection of this process has the file open.
 static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(const QString& path) {
     const QFileInfo info(path);
     if (info.isSymLink() && !info.exists()) {
@@ -155,14 +176,12 @@ static std::optional<std::pair<StoreProblem, std::string>> SqliteFileProblem(con
     if (!info.isFile()) {
         return std::pair{StoreProblem::CannotOpen, std::string("a device, a FIFO or a socket, not a file")};
     }
+    if (info.size() > 0 && !info.isReadable()) return std::pair{StoreProblem::CannotOpen, std::string("not readable")};
     if (info.size() == 0) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::pair{StoreProblem::CannotOpen, S(file.errorString())};
-    const QByteArray header = file.read(16);
-    if (header != QByteArray("SQLite format 3\0", 16)) {
-        return std::pair{StoreProblem::NotADatabase, std::string("not an SQLite database")};
+    const std::lock_guard<std::mutex> lock(g_openFilesLock);
+    if (g_openFiles[S(info.canonicalFilePath())] == 0) {
+        if (auto fault = ForeignJournalFault(S(path))) return std::pair{StoreProblem::Damaged, *fault};
     }
-    if (auto fault = ForeignJournalFault(S(path))) return std::pair{StoreProblem::Damaged, *fault};
     return std::nullopt;
 }
 
@@ -187,6 +206,18 @@ bool SessionStore::Open(bool quickCheck) {
 }
 
 bool SessionStore::Attach() { return Connect(false); }
+
+void SessionStore::DetachWithoutCheckpoint() {
+    if (IsSqlite() && m_db.isOpen()) {
+        const QVariant handle = m_db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            if (sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData())) {
+                sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            }
+        }
+    }
+    Disconnect();
+}
 
 bool SessionStore::OpenToRead() {
     if (!IsSqlite()) return Open(false);

@@ -86,6 +86,9 @@ public:
     bool QuickCheck();
     // Connects to a store that Open has already checked on another thread: no check, no change.
     bool Attach();
+    // Disconnects without the checkpoint SQLite's close may make: for a connection whose -wal
+    // file another program deleted, so that the pages it kept there never reach the file.
+    void DetachWithoutCheckpoint();
 
     // Opens a store that exists already to read it (a file is never created here), without the
     // whole-file check. A file of the current version is read through a read-only connection, so
@@ -180,6 +183,7 @@ private:
 
     StoreConnection m_connection;
     std::string m_name;  // the Qt connection's name
+    std::string m_openFile;  // the canonical path of the SQLite file while connected
     QSqlDatabase m_db;
     std::unique_ptr<PreparedStatements> m_statements;
     StoreProblem m_problem = StoreProblem::None;

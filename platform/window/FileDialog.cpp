@@ -1,6 +1,7 @@
 #include "platform/window/FileDialog.h"
 
 #include "platform/window/ModalDialog.h"
+#include "platform/window/NameOnlyFileIcons.h"
 
 #include <QFileDialog>
 
@@ -30,8 +31,12 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExt, const char
       m_parent(parent) {}
 
 int CFileDialog::DoModal() {
+    // Its list and its completer never open a file they show (the session store may be there).
+    // It outlives the dialog, whose file-info thread uses it until the end.
+    NameOnlyFileIcons icons;
     QFileDialog dialog(m_parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
     dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(m_bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The dialog has no read-only check box, so OFN_HIDEREADONLY needs nothing.

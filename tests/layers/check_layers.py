@@ -42,6 +42,7 @@ LIBRARIES = {
     "pulse/": "libpulse",
     "xlsxwriter.h": "libxlsxwriter",
     "xlsxwriter/": "libxlsxwriter",
+    "sqlite3.h": "SQLite",
     "gtest/": "GoogleTest",
     "gmock/": "GoogleTest",
     "benchmark/": "Google Benchmark",

@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -221,6 +225,47 @@ TEST_F(FileDialogTest, TheFilterListsExcelFiles) {
         [&] { dialog.DoModal(); });
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"a.xls", "c.xls"}));
+}
+
+// The dialog lists a folder and its completer lists it again for a typed path, without opening
+// any file there: a file that SQLite holds loses SQLite's locks when this process closes
+// another descriptor of it. Seen by inotify, which reports every open of a file in the folder.
+TEST_F(FileDialogTest, ListingAFolderOpensNoneOfItsFiles) {
+    // Names that say nothing of their type make a type lookup read the file.
+    for (const char* name : {"sessions.sqlite", "sessions.sqlite-wal", "sessions.sqlite-shm", "notes"}) {
+        std::ofstream(folder / name) << std::string("SQLite format 3\0", 16) << std::string(4080, '\0');
+    }
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);  // the dialog opens on the working folder
+    CFileDialog dialog(FALSE, "xls", kInitialName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    WhileModal(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QFileDialog*>(modal);
+            if (!box) return false;
+            auto* edit = box->findChild<QLineEdit*>("fileNameEdit");
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, InFolder("s"));  // the completer lists the folder
+            QTimer::singleShot(1500, box, &QDialog::reject);
+            return true;
+        },
+        [&] { dialog.DoModal(); });
+    fs::current_path(before);
+
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && (event->mask & IN_ISDIR) == 0) opened.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -124,13 +124,14 @@ bool SessionStore::Connect(bool readOnly, bool immutable) {
     if (!m_connection.host.empty()) m_db.setHostName(Q(m_connection.host));
     if (m_connection.port > 0) m_db.setPort(m_connection.port);
     if (!m_connection.user.empty()) m_db.setUserName(Q(m_connection.user));
-    {
+    if (IsSqlite()) {
+        // Counted before any other thread's check may read the file outside SQLite.
         const std::lock_guard<std::mutex> lock(g_openFilesLock);
         if (!m_db.open()) return Fail(m_db.lastError());
-        if (IsSqlite()) {
-            m_openFile = S(QFileInfo(Q(m_connection.database)).canonicalFilePath());
-            ++g_openFiles[m_openFile];
-        }
+        m_openFile = S(QFileInfo(Q(m_connection.database)).canonicalFilePath());
+        ++g_openFiles[m_openFile];
+    } else if (!m_db.open()) {  // a server may take its time: no file lock is held meanwhile
+        return Fail(m_db.lastError());
     }
     m_statements = std::make_unique<PreparedStatements>(m_db);
     if (IsSqlite()) {

@@ -96,11 +96,11 @@ bool g_portAudioGivenUp = false;
 // The wave device's stream was found dead: the server or the card is gone or frozen.
 std::atomic<bool> g_outputFailed{false};
 
-void GiveUpPortAudio() {
+void GiveUpPortAudio(std::chrono::milliseconds limit) {
     if (g_portAudioGivenUp) return;
     g_portAudioGivenUp = true;
-    std::fprintf(stderr, "sonivex: PortAudio did not return within %d s (a sound server that does not answer?): "
-                 "no sound from here on\n", static_cast<int>(kPortAudioCallLimit.count()));
+    std::fprintf(stderr, "sonivex: PortAudio did not return within %.2f s (a sound server that does not answer?): "
+                 "no sound from here on\n", static_cast<double>(limit.count()) / 1000.0);
 }
 
 // `call` into PortAudio within `limit`; false when it overran it (PortAudio is then given up), or
@@ -108,7 +108,7 @@ void GiveUpPortAudio() {
 bool PortAudioWithin(std::chrono::milliseconds limit, std::function<void()> call) {
     if (g_portAudioGivenUp) return false;
     if (CallWithin(limit, std::move(call))) return true;
-    GiveUpPortAudio();
+    GiveUpPortAudio(limit);
     return false;
 }
 
@@ -171,7 +171,7 @@ PaError EnsurePortAudio() {
         returned = CallWithin(kPortAudioCallLimit, [error] { *error = Pa_Initialize(); });
     }
     if (!returned) {
-        GiveUpPortAudio();
+        GiveUpPortAudio(kPortAudioCallLimit);
         return paTimedOut;
     }
     g_portAudioRunning = *error == paNoError;
@@ -495,7 +495,7 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
         QuietStderr quiet;
         CallWithin(kPortAudioCallLimit, [error, parameters] { *error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate); });
     }
-    if (*error == paTimedOut) GiveUpPortAudio();
+    if (*error == paTimedOut) GiveUpPortAudio(kPortAudioCallLimit);
     if (*error) device.formatRefusal = Pa_GetErrorText(*error);
     return device;
 }

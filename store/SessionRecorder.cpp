@@ -169,7 +169,7 @@ bool SessionRecorder::Flush() {
     const uint64_t ticket = ++m_flushAsked;
     m_wake.notify_one();
     m_done.wait(lock, [&] { return m_flushServed >= ticket; });
-    return m_unstored == 0 && !m_refused;
+    return m_unstored == 0 && m_unsynced == 0 && !m_refused;
 }
 
 std::optional<std::string> SessionRecorder::TakeWriteError() {
@@ -182,6 +182,11 @@ std::optional<std::string> SessionRecorder::TakeWriteError() {
 size_t SessionRecorder::Unstored() const {
     std::lock_guard lock(m_mutex);
     return m_unstored + m_pending.size();
+}
+
+size_t SessionRecorder::Unconfirmed() const {
+    std::lock_guard lock(m_mutex);
+    return m_unstored + m_pending.size() + m_unsynced;
 }
 
 SessionLog SessionRecorder::Log() const { return m_log; }
@@ -206,9 +211,12 @@ bool SessionRecorder::Commit(SessionStore& store, const Job& job, std::string& s
     return store.WriteAbandoned(std::get<AbandonJob>(job).id);
 }
 
+// `unsynced` counts the commits made without a sync since the last one that synced; `sync` asks
+// for a sync of those at the end (a flush, the end).
 std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(std::optional<SessionStore>& store,
                                                                        std::deque<Job>& backlog,
-                                                                       std::string& sessionId) {
+                                                                       std::string& sessionId, size_t& unsynced,
+                                                                       bool sync) {
     if (!store) {
         store.emplace(m_connection);
         if (!store->Attach()) {
@@ -219,8 +227,19 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(std::opti
         if (!store->QuickCheck()) return Failure{StoreProblem::Damaged, store->Reason(), true};
     }
     while (!backlog.empty()) {
-        if (!Commit(*store, backlog.front(), sessionId)) return Failure{store->Problem(), store->Reason()};
+        const Job& job = backlog.front();
+        if (!Commit(*store, job, sessionId)) return Failure{store->Problem(), store->Reason()};
+        const auto* event = std::get_if<EventJob>(&job);
+        if (event && !event->durable) {
+            ++unsynced;
+        } else if (!std::holds_alternative<ContinueJob>(job)) {
+            unsynced = 0;  // a durable commit syncs the journal, and every commit before it
+        }
         backlog.pop_front();
+    }
+    if (sync && unsynced > 0) {
+        if (!store->Sync()) return Failure{store->Problem(), store->Reason()};
+        unsynced = 0;
     }
     return std::nullopt;
 }
@@ -234,6 +253,7 @@ void SessionRecorder::WriterLoop() {
     std::string sessionId;
     std::deque<Job> backlog;
     std::deque<Job> taken;
+    size_t unsynced = 0;
     bool refused = false;   // the file failed its check: nothing is ever written to it
     bool retrying = false;  // a write failed; the next try is at retryAt
     Clock::time_point retryAt{};
@@ -258,7 +278,7 @@ void SessionRecorder::WriterLoop() {
         if (refused) {
             backlog.clear();  // the events stay in the log in memory
         } else if (urgent || !retrying || Clock::now() >= retryAt) {
-            failure = CommitBacklog(store, backlog, sessionId);
+            failure = CommitBacklog(store, backlog, sessionId, unsynced, urgent);
             retrying = failure.has_value();
             if (retrying) retryAt = Clock::now() + std::chrono::milliseconds(m_options.retryMs);
             if (failure && failure->refused) {
@@ -270,6 +290,7 @@ void SessionRecorder::WriterLoop() {
 
         lock.lock();
         m_unstored = backlog.size();
+        m_unsynced = refused ? 0 : unsynced;
         if (refused) m_refused = true;
         if (failure && failure->refused) {
             m_errorToTell = StoreUnavailableMessage(m_connection.database, failure->problem, failure->reason);

@@ -89,7 +89,8 @@ public:
     void ReportSliders(int note, int cent);
     void EndSession(int underruns, bool finished);
 
-    // Waits until the writer has tried every write queued so far; true when all are in the store.
+    // Waits until the writer has tried every write queued so far, and has synced the commits
+    // that went in without a sync; true when all are in the store and confirmed by the disk.
     bool Flush();
     // The message of a write failure, once per failure (again only after writes worked again);
     // also the message of a file the writer found damaged before its first write, after which
@@ -97,6 +98,9 @@ public:
     std::optional<std::string> TakeWriteError();
     // Writes not in the store yet (kept in memory and tried again).
     size_t Unstored() const;
+    // Those, and the writes committed without a sync that no sync of the disk has confirmed yet
+    // (a disk that fails its syncs may have dropped them): what the store may not hold.
+    size_t Unconfirmed() const;
 
     // The session so far, as recorded (the same whether or not the store works).
     SessionLog Log() const;
@@ -132,7 +136,7 @@ private:
     };
     void WriterLoop();
     std::optional<Failure> CommitBacklog(std::optional<SessionStore>& store, std::deque<Job>& backlog,
-                                         std::string& sessionId);
+                                         std::string& sessionId, size_t& unsynced, bool sync);
     bool Commit(SessionStore& store, const Job& job, std::string& sessionId);
 
     StoreConnection m_connection;
@@ -162,6 +166,7 @@ private:
     std::condition_variable m_done;
     std::deque<Job> m_pending;  // grows by small blocks: a burst never moves it whole
     size_t m_unstored = 0;
+    size_t m_unsynced = 0;  // events committed since the last sync that worked
     bool m_stopping = false;
     std::optional<std::string> m_errorToTell;
     bool m_failing = false;

@@ -491,11 +491,13 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
     const StreamShape wave = WaveShape();
     PaStreamParameters parameters = OutputParameters(index, wave.channels, wave.format, wave.latencySeconds);
     auto error = std::make_shared<PaError>(paTimedOut);
-    {
+    bool returned = false;
+    if (!g_portAudioGivenUp) {
         QuietStderr quiet;
-        CallWithin(kPortAudioCallLimit, [error, parameters] { *error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate); });
+        returned = CallWithin(kPortAudioCallLimit,
+                              [error, parameters] { *error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate); });
     }
-    if (*error == paTimedOut) GiveUpPortAudio(kPortAudioCallLimit);
+    if (!returned) GiveUpPortAudio(kPortAudioCallLimit);
     if (*error) device.formatRefusal = Pa_GetErrorText(*error);
     return device;
 }

@@ -39,7 +39,7 @@ while (($#)); do
   esac
 done
 if (($# == 0)); then
-  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--] COMMAND [ARGS...]" >&2
+  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--rewinds] [--] COMMAND [ARGS...]" >&2
   exit 64
 fi
 if ! [[ "$rate" =~ ^[1-9][0-9]*$ ]]; then

@@ -355,6 +355,15 @@ public:
         m_stopped = true;
         StopWatching();
         m_closed = CloseStream(m_stream, CloseLimit());
+        // A frozen server holds the latency probe's question up to its time limit: with the
+        // stream abandoned this output stays for good, and the probe ends on its own.
+        if (m_latencyProbe.joinable()) {
+            if (m_closed) {
+                m_latencyProbe.join();
+            } else {
+                m_latencyProbe.detach();
+            }
+        }
         m_stop.store(true);
         m_pending.store(1);
         m_pending.notify_one();
@@ -454,7 +463,6 @@ private:
         }
         m_watchWake.notify_all();
         if (m_watchdog.joinable()) m_watchdog.join();
-        if (m_latencyProbe.joinable()) m_latencyProbe.join();
     }
 
     void Notify() {

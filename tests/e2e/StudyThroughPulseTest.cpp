@@ -134,6 +134,8 @@ TEST_F(StudyThroughPulseTest, AFrozenSoundServerHoldsUpNeitherTheSaveNorTheClose
     ASSERT_EQ(kill(server, SIGSTOP), 0);
     ASSERT_TRUE(boxes.WaitForBoxes(1, 2000)) << "nothing said within 2 s of the server's freeze";
     EXPECT_EQ(view->m_nState, STATE_FINISHED);
+    // The keys reach the window once it is active again after the box.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame->Widget()->windowHandle()));
 
     QElapsedTimer clock;
     clock.start();

@@ -160,6 +160,15 @@ int main(int argc, char* argv[]) {
     session.pusher = nullptr;
     // The recording proves what was played: one that ended early fails the run.
     if (status == 0 && !WavRecorderFailure().empty()) status = 1;
+    // A write the disk never confirmed (a failing or full disk) may be missing from the store:
+    // said here, after the box, and the run fails.
+    recorder.Flush();
+    if (const size_t unconfirmed = recorder.Unconfirmed()) {
+        std::fprintf(stderr, "sonivex: %zu writes to the session store %s were never confirmed by the disk; the "
+                     "store may not hold them (the files saved beside the protocol do)\n",
+                     unconfirmed, recorder.Path().c_str());
+        status = 1;
+    }
     if (pusher && !FinishPushing(*pusher)) {
         // A server that is slow to answer does not hold up the close: the round is dropped with
         // the process (the server rolls back its transaction) once the store has every write.

@@ -226,7 +226,7 @@ bool SessionRecorder::Flush() {
     const uint64_t ticket = ++m_flushAsked;
     m_wake.notify_one();
     m_done.wait(lock, [&] { return m_flushServed >= ticket; });
-    return m_unstored == 0 && !m_refused;
+    return m_unstored == 0 && m_unsynced == 0 && !m_refused;
 }
 
 std::optional<std::string> SessionRecorder::TakeWriteError() {
@@ -239,6 +239,11 @@ std::optional<std::string> SessionRecorder::TakeWriteError() {
 size_t SessionRecorder::Unstored() const {
     std::lock_guard lock(m_mutex);
     return m_unstored + m_pending.size();
+}
+
+size_t SessionRecorder::Unconfirmed() const {
+    std::lock_guard lock(m_mutex);
+    return m_unstored + m_pending.size() + m_unsynced;
 }
 
 SessionLog SessionRecorder::Log() const { return m_log; }
@@ -303,7 +308,10 @@ std::optional<SessionRecorder::Failure> SessionRecorder::KeepHold(WriterState& w
     return std::nullopt;
 }
 
-std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterState& writer, std::deque<Job>& backlog) {
+// writer.unsynced counts the commits made without a sync since the last one that synced; `sync`
+// asks for a sync of those at the end (a flush, the end).
+std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterState& writer, std::deque<Job>& backlog,
+                                                                       bool sync) {
     if (!writer.store) {
         writer.store.emplace(m_connection);
         if (!writer.store->Attach()) {
@@ -321,7 +329,8 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterSta
     if (std::optional<Failure> failure = KeepHold(writer, reopened, HoldProblem(writer))) return failure;
     while (!backlog.empty()) {
         SessionStore& store = *writer.store;
-        if (!Commit(store, backlog.front(), writer.sessionId) && !(writer.uncertain && StoredAlready(store))) {
+        const Job& job = backlog.front();
+        if (!Commit(store, job, writer.sessionId) && !(writer.uncertain && StoredAlready(store))) {
             return Failure{store.Problem(), store.Reason()};
         }
         writer.locksExpected = true;
@@ -331,7 +340,17 @@ std::optional<SessionRecorder::Failure> SessionRecorder::CommitBacklog(WriterSta
             if (std::optional<Failure> failure = KeepHold(writer, reopened, problem)) return failure;
             continue;
         }
+        const auto* event = std::get_if<EventJob>(&job);
+        if (event && !event->durable) {
+            ++writer.unsynced;
+        } else if (!std::holds_alternative<ContinueJob>(job)) {
+            writer.unsynced = 0;  // a durable commit syncs the journal, and every commit before it
+        }
         backlog.pop_front();
+    }
+    if (sync && writer.unsynced > 0) {
+        if (!writer.store->Sync()) return Failure{writer.store->Problem(), writer.store->Reason()};
+        writer.unsynced = 0;
     }
     return std::nullopt;
 }
@@ -372,7 +391,7 @@ void SessionRecorder::WriterLoop() {
         if (refused) {
             backlog.clear();  // the events stay in the log in memory
         } else if (urgent || ((!backlog.empty() || writer.store) && (!retrying || Clock::now() >= retryAt))) {
-            failure = CommitBacklog(writer, backlog);
+            failure = CommitBacklog(writer, backlog, urgent);
             retrying = failure.has_value();
             if (retrying) retryAt = Clock::now() + std::chrono::milliseconds(m_options.retryMs);
             if (failure && failure->refused) {
@@ -389,6 +408,7 @@ void SessionRecorder::WriterLoop() {
 
         lock.lock();
         m_unstored = backlog.size();
+        m_unsynced = refused ? 0 : writer.unsynced;
         if (refused) m_refused = true;
         if (failure && failure->refused) {
             m_errorToTell = StoreUnavailableMessage(m_connection.database, failure->problem, failure->reason);

@@ -108,7 +108,8 @@ public:
     void ReportSliders(int note, int cent);
     void EndSession(int underruns, bool finished);
 
-    // Waits until the writer has tried every write queued so far; true when all are in the store.
+    // Waits until the writer has tried every write queued so far, and has synced the commits
+    // that went in without a sync; true when all are in the store and confirmed by the disk.
     bool Flush();
     // The message of a write failure, once per failure (again only after writes worked again);
     // also the message of a file the writer found damaged before its first write, after which
@@ -116,6 +117,9 @@ public:
     std::optional<std::string> TakeWriteError();
     // Writes not in the store yet (kept in memory and tried again).
     size_t Unstored() const;
+    // Those, and the writes committed without a sync that no sync of the disk has confirmed yet
+    // (a disk that fails its syncs may have dropped them): what the store may not hold.
+    size_t Unconfirmed() const;
 
     // The session so far, as recorded (the same whether or not the store works).
     SessionLog Log() const;
@@ -158,10 +162,11 @@ private:
         bool checked = false;        // the whole-file check passed
         bool locksExpected = false;  // the connection has read the file, so it holds its locks
         bool uncertain = false;      // the first job's commit may have gone to a deleted -wal file
+        size_t unsynced = 0;         // commits made without a sync since the last that synced
         std::chrono::steady_clock::time_point nextLockCheck{};
     };
     void WriterLoop();
-    std::optional<Failure> CommitBacklog(WriterState& writer, std::deque<Job>& backlog);
+    std::optional<Failure> CommitBacklog(WriterState& writer, std::deque<Job>& backlog, bool sync);
     // Makes the connection anew for the problem with the hold on the store's files, if any; a
     // failure when it cannot be made sound yet (another connection of ours holds the old files).
     std::optional<Failure> KeepHold(WriterState& writer, bool& reopened, const std::optional<std::string>& problem);
@@ -199,6 +204,7 @@ private:
     std::condition_variable m_done;
     std::deque<Job> m_pending;  // grows by small blocks: a burst never moves it whole
     size_t m_unstored = 0;
+    size_t m_unsynced = 0;  // events committed since the last sync that worked
     bool m_stopping = false;
     std::optional<std::string> m_errorToTell;
     bool m_failing = false;

@@ -5,6 +5,13 @@
 // has stopped or failed. Beep's tone and the sound check play on float streams of their own.
 // Every stream opens in one place, OpenStartedStream.
 //
+// Every call that may wait on a sound server (starting PortAudio, opening, starting and closing
+// a stream, trying a format) runs on a thread of its own with a time limit (CallWithin). A call
+// that overruns it is abandoned with its thread, the data its stream plays from is kept for good,
+// and PortAudio is not called again in this run: the program goes on without sound. Once the
+// wave device's stream is known dead, no new stream is opened (a beep plays nothing) and a close
+// waits for it only briefly.
+//
 // How PortAudio's answers become the wave device's result codes:
 //   PortAudio does not start, no output device exists, or (without --audio-device) the default
 //   output is paNoDevice                                   -> MMSYSERR_NODRIVER (6)
@@ -22,6 +29,7 @@
 #include "platform/wave/AudioDeviceRoute.h"
 #include "platform/wave/SideSignals.h"
 #include "platform/wave/SoundServer.h"
+#include "platform/wave/TimeLimitedCall.h"
 #include "platform/wave/WaveOutDevice.h"
 
 #include <QCoreApplication>
@@ -35,6 +43,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,6 +78,11 @@ constexpr auto kStallLimit = std::chrono::milliseconds(500);
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 // How long the sound server takes to settle its buffer for a new stream of ours.
 constexpr auto kLatencySettleTime = std::chrono::seconds(1);
+// What a call into PortAudio may take: far beyond a busy server's answer, short enough that a
+// frozen one does not look like a hung program.
+constexpr auto kPortAudioCallLimit = std::chrono::seconds(4);
+// A stream known dead (the wave device's stream failed) is waited for this long at its close.
+constexpr auto kDeadStreamCloseLimit = std::chrono::milliseconds(250);
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -76,6 +91,37 @@ int64_t SteadyNanoseconds() {
 }
 
 bool g_portAudioRunning = false;
+// A call into PortAudio overran its limit: PortAudio is not called again (UI thread).
+bool g_portAudioGivenUp = false;
+// The wave device's stream was found dead: the server or the card is gone or frozen.
+std::atomic<bool> g_outputFailed{false};
+
+void GiveUpPortAudio(std::chrono::milliseconds limit) {
+    if (g_portAudioGivenUp) return;
+    g_portAudioGivenUp = true;
+    std::fprintf(stderr, "sonivex: PortAudio did not return within %.2f s (a sound server that does not answer?): "
+                 "no sound from here on\n", static_cast<double>(limit.count()) / 1000.0);
+}
+
+// `call` into PortAudio within `limit`; false when it overran it (PortAudio is then given up), or
+// when PortAudio was given up before and `call` was not made.
+bool PortAudioWithin(std::chrono::milliseconds limit, std::function<void()> call) {
+    if (g_portAudioGivenUp) return false;
+    if (CallWithin(limit, std::move(call))) return true;
+    GiveUpPortAudio(limit);
+    return false;
+}
+
+// What an abandoned stream may still play from stays here, reachable, for the rest of the run.
+template <class T>
+void KeepForGood(std::unique_ptr<T> kept) {
+    static auto* keep = new std::vector<std::shared_ptr<void>>;
+    if (kept) keep->push_back(std::shared_ptr<T>(std::move(kept)));
+}
+
+std::chrono::milliseconds CloseLimit() {
+    return g_outputFailed.load() ? std::chrono::milliseconds(kDeadStreamCloseLimit) : kPortAudioCallLimit;
+}
 
 // While PortAudio probes its host APIs, ALSA and JACK print a page about absent cards and
 // servers to stderr. None of it concerns the device we open, so it goes to /dev/null.
@@ -111,17 +157,25 @@ bool IsIndexText(const std::string& text) {
     return true;
 }
 
+// paTimedOut when PortAudio did not start within its limit (it is then given up).
 PaError EnsurePortAudio() {
     if (g_portAudioRunning) return paNoError;
+    if (g_portAudioGivenUp) return paTimedOut;
     // A JACK client library that finds no server would otherwise try to start one.
     setenv("JACK_NO_START_SERVER", "1", 0);
-    PaError error;
+    // ALSA's pulse devices connect to the server while PortAudio lists them.
+    auto error = std::make_shared<PaError>(paTimedOut);
+    bool returned;
     {
         QuietStderr quiet;
-        error = Pa_Initialize();
+        returned = CallWithin(kPortAudioCallLimit, [error] { *error = Pa_Initialize(); });
     }
-    g_portAudioRunning = error == paNoError;
-    return error;
+    if (!returned) {
+        GiveUpPortAudio(kPortAudioCallLimit);
+        return paTimedOut;
+    }
+    g_portAudioRunning = *error == paNoError;
+    return *error;
 }
 
 // The device `name` (empty: the default output), or the failure code.
@@ -195,12 +249,9 @@ struct StreamShape {
     PaStreamFlags flags;
 };
 
-// The one place where a stream of ours opens: on `index`, in `shape`, started, with `finished`
-// (when given) called on PortAudio's thread once the stream has ended. On failure nothing stays
-// open and `stream` is null.
-PaError OpenStartedStream(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape,
-                          PaStreamCallback* callback, PaStreamFinishedCallback* finished,
-                          void* userData) {
+PaError OpenStartedStreamNow(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape,
+                             PaStreamCallback* callback, PaStreamFinishedCallback* finished,
+                             void* userData) {
     stream = nullptr;
     PaStreamParameters parameters =
         OutputParameters(index, shape.channels, shape.format, shape.latencySeconds);
@@ -219,11 +270,38 @@ PaError OpenStartedStream(PaStream*& stream, PaDeviceIndex index, const StreamSh
     return paNoError;
 }
 
-void CloseStream(PaStream*& stream) {
-    if (!stream) return;
-    Pa_AbortStream(stream);
-    Pa_CloseStream(stream);
+// The one place where a stream of ours opens: on `index`, in `shape`, started, with `finished`
+// (when given) called on PortAudio's thread once the stream has ended. On failure nothing stays
+// open and `stream` is null. paTimedOut: the open overran its limit and was abandoned; the stream
+// may still open later and play from `userData`, which must then stay for good.
+PaError OpenStartedStream(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape,
+                          PaStreamCallback* callback, PaStreamFinishedCallback* finished,
+                          void* userData) {
     stream = nullptr;
+    struct Opening {
+        PaError error = paTimedOut;
+        PaStream* stream = nullptr;
+    };
+    auto opening = std::make_shared<Opening>();
+    if (!PortAudioWithin(kPortAudioCallLimit, [=] {
+            opening->error = OpenStartedStreamNow(opening->stream, index, shape, callback, finished, userData);
+        })) {
+        return paTimedOut;
+    }
+    stream = opening->stream;
+    return opening->error;
+}
+
+// Stops and closes `stream` within `limit`. False when PortAudio did not return in time (or was
+// given up before): the stream may then still play from its callback's data, which must stay.
+bool CloseStream(PaStream*& stream, std::chrono::milliseconds limit) {
+    if (!stream) return true;
+    PaStream* closing = stream;
+    stream = nullptr;
+    return PortAudioWithin(limit, [closing] {
+        Pa_AbortStream(closing);
+        Pa_CloseStream(closing);
+    });
 }
 
 // What PortAudio says of the device `index`; whether it takes the wave format is asked apart.
@@ -250,15 +328,18 @@ int RenderSide(const void*, void* output, unsigned long frames, const PaStreamCa
 }
 
 // A started float stream that plays `signal` on the device `name`; null when the device is
-// missing or refuses the format.
+// missing or refuses the format, or when its open was abandoned (`signal` then goes to
+// KeepForGood, and `signal` is null).
 template <class Signal>
-PaStream* OpenSideStream(const std::string& name, double rate, int channels, Signal& signal) {
+PaStream* OpenSideStream(const std::string& name, double rate, int channels, std::unique_ptr<Signal>& signal) {
     PaDeviceIndex index = paNoDevice;
     if (FindChosenDevice(name, index)) return nullptr;
     const StreamShape shape{channels, paFloat32, rate, kSideLatencySeconds,
                             static_cast<unsigned long>(rate * kSidePeriodSeconds), paNoFlag};
     PaStream* stream = nullptr;
-    OpenStartedStream(stream, index, shape, &RenderSide<Signal>, nullptr, &signal);
+    if (OpenStartedStream(stream, index, shape, &RenderSide<Signal>, nullptr, signal.get()) == paTimedOut) {
+        KeepForGood(std::move(signal));
+    }
     return stream;
 }
 
@@ -267,20 +348,38 @@ public:
     explicit PortAudioOutput(WaveOutDevice& device)
         : m_device(device), m_notifier([this] { Notify(); }) {}
 
-    ~PortAudioOutput() override {
+    ~PortAudioOutput() override { Stop(); }
+
+    bool Stop() override {
+        if (m_stopped) return m_closed;
+        m_stopped = true;
         StopWatching();
-        CloseStream(m_stream);
+        m_closed = CloseStream(m_stream, CloseLimit());
+        // A frozen server holds the latency probe's question up to its time limit: with the
+        // stream abandoned this output stays for good, and the probe ends on its own.
+        if (m_latencyProbe.joinable()) {
+            if (m_closed) {
+                m_latencyProbe.join();
+            } else {
+                m_latencyProbe.detach();
+            }
+        }
         m_stop.store(true);
         m_pending.store(1);
         m_pending.notify_one();
         m_notifier.join();
+        return m_closed;
     }
 
-    MMRESULT Start(PaDeviceIndex index) {
+    // MMSYSERR_NOERROR, or the failure; `abandoned` when the open overran its limit and the
+    // stream may still come to play from this output later.
+    MMRESULT Start(PaDeviceIndex index, bool& abandoned) {
         m_index = index;
         if (PaError error = OpenStartedStream(m_stream, index, WaveShape(), &PortAudioOutput::Callback,
                                               &PortAudioOutput::OnStreamFinished, this)) {
-            return ResultOf(error);
+            abandoned = error == paTimedOut;
+            if (abandoned) m_closed = false;
+            return error == paTimedOut ? MMSYSERR_ERROR : ResultOf(error);
         }
         // The half second of grace starts once the stream runs.
         m_lastCallback.store(SteadyNanoseconds());
@@ -337,6 +436,7 @@ private:
             if (!ended && !stalled) continue;
             std::fprintf(stderr, "sonivex: the sound output stopped working: %s\n",
                          ended ? "PortAudio ended its stream" : "its stream no longer runs");
+            g_outputFailed.store(true);
             PostWaveOutFailure(m_device, WOM_FAILED_STREAM);
             return;
         }
@@ -363,7 +463,6 @@ private:
         }
         m_watchWake.notify_all();
         if (m_watchdog.joinable()) m_watchdog.join();
-        if (m_latencyProbe.joinable()) m_latencyProbe.join();
     }
 
     void Notify() {
@@ -390,6 +489,8 @@ private:
     std::condition_variable m_watchWake;
     bool m_stopWatching = false;
     std::thread m_watchdog;
+    bool m_stopped = false;
+    bool m_closed = true;  // the stream closed in time, or never opened
 };
 
 // What --list-audio-devices needs to know of a device, the wave format tried on it.
@@ -397,10 +498,15 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
     AudioDeviceFacts device = FactsOf(index);
     const StreamShape wave = WaveShape();
     PaStreamParameters parameters = OutputParameters(index, wave.channels, wave.format, wave.latencySeconds);
-    QuietStderr quiet;
-    if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate)) {
-        device.formatRefusal = Pa_GetErrorText(error);
+    auto error = std::make_shared<PaError>(paTimedOut);
+    bool returned = false;
+    if (!g_portAudioGivenUp) {
+        QuietStderr quiet;
+        returned = CallWithin(kPortAudioCallLimit,
+                              [error, parameters] { *error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate); });
     }
+    if (!returned) GiveUpPortAudio(kPortAudioCallLimit);
+    if (*error) device.formatRefusal = Pa_GetErrorText(*error);
     return device;
 }
 
@@ -408,8 +514,8 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
 
 void ShutdownPortAudio() {
     if (!g_portAudioRunning) return;
-    Pa_Terminate();
     g_portAudioRunning = false;
+    PortAudioWithin(kPortAudioCallLimit, [] { Pa_Terminate(); });
 }
 
 PortAudioBackend::PortAudioBackend(std::string device) : m_device(std::move(device)) {}
@@ -423,15 +529,23 @@ MMRESULT PortAudioBackend::StartWaveOutput(WaveOutDevice& device, std::unique_pt
     PaDeviceIndex index = paNoDevice;
     if (MMRESULT result = FindChosenDevice(m_device, index)) return result;
     auto started = std::make_unique<PortAudioOutput>(device);
-    if (MMRESULT result = started->Start(index)) return result;
+    bool abandoned = false;
+    if (MMRESULT result = started->Start(index, abandoned)) {
+        // The stream may still come to pull from `device`: both must stay.
+        if (abandoned) output = std::move(started);
+        return result;
+    }
     output = std::move(started);
+    g_outputFailed.store(false);
     return MMSYSERR_NOERROR;
 }
 
 bool PortAudioBackend::PlayTone(DWORD frequency, DWORD milliseconds) {
+    // A dead output would hold the beep's open for nothing.
+    if (g_outputFailed.load()) return false;
     if (!m_toneStream) {
         auto tone = std::make_unique<ToneSignal>();
-        m_toneStream = OpenSideStream(m_device, ToneSignal::kRate, 1, *tone);
+        m_toneStream = OpenSideStream(m_device, ToneSignal::kRate, 1, tone);
         if (!m_toneStream) return false;
         m_tone = std::move(tone);
     }
@@ -447,18 +561,19 @@ bool PortAudioBackend::PlayTone(DWORD frequency, DWORD milliseconds) {
 }
 
 void PortAudioBackend::StopTone() {
-    CloseStream(m_toneStream);
+    if (!CloseStream(m_toneStream, CloseLimit())) KeepForGood(std::move(m_tone));
     m_tone.reset();
 }
 
 bool PortAudioBackend::PlaySound(const std::string& /*file*/, DecodedSound sound, bool loop) {
+    if (g_outputFailed.load()) return false;
     auto playing = std::make_unique<LoopedSound>(std::move(sound), loop);
     const DecodedSound& own = playing->Sound();
-    m_soundStream = OpenSideStream(m_device, own.rate, own.channels, *playing);
-    if (!m_soundStream) {
+    m_soundStream = OpenSideStream(m_device, own.rate, own.channels, playing);
+    if (!m_soundStream && !g_portAudioGivenUp) {
         playing = std::make_unique<LoopedSound>(ToMono(own, kFallbackRate), loop);
         if (playing->Sound().frames.empty()) return false;
-        m_soundStream = OpenSideStream(m_device, kFallbackRate, 1, *playing);
+        m_soundStream = OpenSideStream(m_device, kFallbackRate, 1, playing);
     }
     if (!m_soundStream) return false;
     m_sound = std::move(playing);
@@ -466,13 +581,18 @@ bool PortAudioBackend::PlaySound(const std::string& /*file*/, DecodedSound sound
 }
 
 void PortAudioBackend::StopSound() {
-    CloseStream(m_soundStream);
+    if (!CloseStream(m_soundStream, CloseLimit())) KeepForGood(std::move(m_sound));
     m_sound.reset();
 }
 
 int ListPortAudioDevices(FILE* out) {
     if (PaError error = EnsurePortAudio()) {
-        std::fprintf(out, "PortAudio does not start: %s\n", Pa_GetErrorText(error));
+        if (error == paTimedOut) {
+            std::fprintf(out, "PortAudio does not start: it did not return within %d s (a sound server that does "
+                         "not answer?)\n", static_cast<int>(kPortAudioCallLimit.count()));
+        } else {
+            std::fprintf(out, "PortAudio does not start: %s\n", Pa_GetErrorText(error));
+        }
         return 1;
     }
     PaDeviceIndex defaultOutput = Pa_GetDefaultOutputDevice();

@@ -24,6 +24,11 @@ class WaveOutput {
 public:
     virtual ~WaveOutput() = default;
 
+    // Stops the pulling, as the destructor does (which then does nothing more). False when the
+    // back end could not confirm it in time (a sound server that no longer answers): it may then
+    // still pull from the device, so neither the device nor this may ever be freed.
+    virtual bool Stop() { return true; }
+
     // The output latency the sound card reports for the device's stream, in seconds; 0 without
     // a sound card.
     virtual double LatencySeconds() const { return 0.0; }
@@ -56,7 +61,8 @@ public:
 
     // waveOutOpen: starts pulling samples from `device`, freshly made and not yet listed as
     // open. On success `output` holds what pulls them; on failure the result is the open's
-    // error code and `output` stays empty.
+    // error code and `output` stays empty, unless the start was abandoned unconfirmed: then
+    // `output` holds what may still come to pull, and `device` must never be freed.
     virtual MMRESULT StartWaveOutput(WaveOutDevice& device, std::unique_ptr<WaveOutput>& output) = 0;
 
     // Beep: a sine of `frequency` Hz for `milliseconds` beside the wave device, replacing a tone

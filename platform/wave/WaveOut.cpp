@@ -26,6 +26,20 @@ std::vector<WaveOutDevice*>& OpenDevices() {
     return *devices;
 }
 
+// A device whose output could not be stopped for sure (its sound server froze) may still be
+// written by the back end: it stays allocated, and reachable, for the rest of the run.
+void KeepForGood(WaveOutDevice* device) {
+    static auto* kept = new std::vector<WaveOutDevice*>;
+    kept->push_back(device);
+}
+
+// Stops and frees the device's output; false when the output could not confirm it stopped.
+bool StopOutput(WaveOutDevice& device) {
+    if (device.output && !device.output->Stop()) return false;
+    device.output.reset();
+    return true;
+}
+
 WaveOutDevice* FindDevice(HWAVEOUT hwo) {
     auto& devices = OpenDevices();
     auto it = std::find(devices.begin(), devices.end(), hwo);
@@ -177,7 +191,11 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* form
     device->recorded = ClaimWavRecorderFeed(*device);
     if (MMRESULT result = TheSoundBackend().StartWaveOutput(*device, device->output)) {
         if (device->recorded) ReleaseWavRecorderFeed();
-        delete device;
+        if (device->output) {
+            KeepForGood(device);
+        } else {
+            delete device;
+        }
         return result;
     }
     OpenDevices().push_back(device);
@@ -256,13 +274,17 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
         std::lock_guard lock(device->queueMutex);
         if (device->queueHead) return WAVERR_STILLPLAYING;
     }
-    device->output.reset();
+    const bool stopped = StopOutput(*device);
     PostWaveOutNotices(*device);
     if (device->recorded) ReleaseWavRecorderFeed();
     auto& devices = OpenDevices();
     devices.erase(std::find(devices.begin(), devices.end(), device));
     PostMessage(device->window, MM_WOM_CLOSE, reinterpret_cast<WPARAM>(device), 0);
-    delete device;
+    if (stopped) {
+        delete device;
+    } else {
+        KeepForGood(device);
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -286,9 +308,13 @@ WaveOutDescription WaveOutDescribe(HWAVEOUT hwo) {
 void CloseAllWaveOutDevicesQuietly() {
     auto& devices = OpenDevices();
     for (WaveOutDevice* device : devices) {
-        device->output.reset();
+        const bool stopped = StopOutput(*device);
         if (device->recorded) ReleaseWavRecorderFeed();
-        delete device;
+        if (stopped) {
+            delete device;
+        } else {
+            KeepForGood(device);
+        }
     }
     devices.clear();
 }

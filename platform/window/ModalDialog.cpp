@@ -25,7 +25,10 @@ int RunModal(QDialog& dialog) {
 
 void RefuseModalDialogs(bool refuse) {
     g_refused = refuse;
-    if (!refuse) return;
+    if (refuse) EndModalDialogs();
+}
+
+void EndModalDialogs() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();

@@ -14,3 +14,7 @@ int RunModal(QDialog& dialog);
 // From `refuse` true on, every modal dialog open is rejected and each new one is rejected before
 // it shows: the program is ending and nobody is there to answer. False lets them show again.
 void RefuseModalDialogs(bool refuse);
+
+// Every modal dialog open now is rejected, as Esc would (a box with only OK returns as OK does);
+// later ones show as usual.
+void EndModalDialogs();

@@ -88,6 +88,9 @@ void CWinApp::OnCloseSignal() {
         RefuseModalDialogs(true);
         return;
     }
+    // A box open mid-study (a failure's) would hold the close until somebody answers it: it
+    // ends as its OK would, and the close runs as any close does.
+    EndModalDialogs();
     if (m_pMainWnd) m_pMainWnd->PostCloseRequest();
 }
 

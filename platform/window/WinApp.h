@@ -46,6 +46,8 @@ public:
     // InitInstance() fails, else the event loop's.
     // A signal that arrives while InitInstance() waits in a modal box (a start-up failure's)
     // ends the start-up: the box closes, no other opens, and Run returns 1 without the loop.
+    // Later, a signal ends the modal boxes open then (as their OK or Esc would) and requests the
+    // close, which runs as any close does.
     // exit() called while Run runs (Qt's X11 plugin calls it when the X server goes away) ends
     // the program without its windows: modal boxes are refused, OnExitDuringRun() runs, and the
     // templates are left to the system, as nothing can be torn down on a display that is gone.

@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -96,6 +98,61 @@ TEST_F(StudyThroughPulseTest, ASoundServerThatDiesIsReportedWithinASecond) {
     QTest::qWait(300);
     CloseStudy();
     EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// A server stopped with SIGSTOP (a debugger, a hung daemon) keeps its socket open and answers
+// nothing: after the "stopped working" box, key 7 must bring the save dialog at once (no beep
+// waits on the server) and the close must not wait for the frozen stream. Should a call still
+// wait on the server, the test wakes it after 10 s, so that it fails with the times it saw.
+TEST_F(StudyThroughPulseTest, AFrozenSoundServerHoldsUpNeitherTheSaveNorTheClose) {
+    const char* daemon = std::getenv("SONIVEX_PULSE_PID");
+    ASSERT_NE(daemon, nullptr) << "run me through tests/e2e/with_pulse_sink.sh";
+    const pid_t server = std::atoi(daemon);
+    // Watching from the start: with the sink rewinding, the stream may be judged dead before
+    // the freeze, which this test takes as it comes.
+    bool saveAsked = false;
+    ModalBoxWatcher boxes([&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            saveAsked = true;
+            dialog->reject();
+        } else {
+            PressOk(modal);
+        }
+    });
+    OpenStudy(std::vector<int>(200, 0));
+    ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
+    RunRangeTest();
+    Key(Qt::Key_4);
+    QTest::qWait(500);
+
+    std::jthread rescue([server](std::stop_token stop) {
+        for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(server, SIGCONT);
+    });
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    ASSERT_TRUE(boxes.WaitForBoxes(1, 2000)) << "nothing said within 2 s of the server's freeze";
+    EXPECT_EQ(view->m_nState, STATE_FINISHED);
+    // The keys reach the window once it is active again after the box.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame->Widget()->windowHandle()));
+
+    QElapsedTimer clock;
+    clock.start();
+    Key(Qt::Key_7);
+    const qint64 saveMs = clock.elapsed();
+    clock.restart();
+    CloseStudy();
+    const qint64 closeMs = clock.elapsed();
+    rescue.request_stop();
+    rescue.join();
+    std::printf("key 7 to the save dialog's end: %lld ms; the close: %lld ms\n", static_cast<long long>(saveMs),
+                static_cast<long long>(closeMs));
+    EXPECT_TRUE(saveAsked);
+    EXPECT_LT(saveMs, 1500) << "key 7 waited on the frozen server";
+    EXPECT_LT(closeMs, 1500) << "the close waited on the frozen server";
+    kill(server, SIGCONT);
+    QTest::qWait(500);  // what was abandoned may finish now, before the process ends
 }
 
 }  // namespace

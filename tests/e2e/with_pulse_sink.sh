@@ -3,7 +3,7 @@
 # (96 kHz unless told otherwise), while the sink's monitor is recorded to a raw file.
 #
 # Usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--]
-#                           COMMAND [ARGS...]
+#                           [--rewinds] COMMAND [ARGS...]
 #
 #   --record FILE.raw  where the monitor recording goes (raw s16le, mono, 96000 Hz); by default a
 #                      file in the daemon's temporary folder, removed at the end
@@ -11,6 +11,7 @@
 #   --rate HZ          the rate the sink runs at (default: 96000); the monitor is still
 #                      recorded at 96000 Hz, resampled by the server when the rates differ
 #   --no-monitor       do not record the monitor (benchmarks measuring CPU)
+#   --rewinds          the null sink rewinds as a shipped server's sinks do (no norewinds=1)
 #
 # The command sees PULSE_SERVER (so PortAudio's ALSA devices "pulse" and "default" play into the
 # sink), SONIVEX_PULSE_SINK (the sink's name), SONIVEX_PULSE_RATE (its rate), SONIVEX_PULSE_PID
@@ -24,19 +25,21 @@ record=""
 sink="sonivex_sink_$$"
 rate=96000
 monitor=1
+norewinds=" norewinds=1"
 while (($#)); do
   case "$1" in
     --record) record="$2"; shift 2 ;;
     --sink) sink="$2"; shift 2 ;;
     --rate) rate="$2"; shift 2 ;;
     --no-monitor) monitor=0; shift ;;
+    --rewinds) norewinds=""; shift ;;
     --) shift; break ;;
     -*) echo "with_pulse_sink.sh: unknown option $1" >&2; exit 64 ;;
     *) break ;;
   esac
 done
 if (($# == 0)); then
-  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--] COMMAND [ARGS...]" >&2
+  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--rewinds] [--] COMMAND [ARGS...]" >&2
   exit 64
 fi
 if ! [[ "$rate" =~ ^[1-9][0-9]*$ ]]; then
@@ -76,7 +79,7 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 socket="$work/native"
 cat >"$work/daemon.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
-load-module module-null-sink sink_name=$sink rate=$rate format=s16le channels=1 norewinds=1
+load-module module-null-sink sink_name=$sink rate=$rate format=s16le channels=1$norewinds
 set-default-sink $sink
 PA
 

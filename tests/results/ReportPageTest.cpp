@@ -52,4 +52,20 @@ TEST(ReportPage, ASessionWithoutACodeIsNamedByItsSessionAndPathsAndDatesReadAsWr
     EXPECT_NE(Page({r}).find("<title>Sonivex results: participant P-07</title>"), std::string::npos);
 }
 
+TEST(ReportPage, TheMeanLineBreaksWhereACellHasNoMatch) {
+    // The worked example matched 125, 500, 2000, 4000 and 8000 Hz under the widest envelope and
+    // refused 250 and 1000 Hz: the mean's line joins 2000 to 4000 and 4000 to 8000 only (Qt
+    // draws a line of n points as n - 1 segments); 125 and 500 Hz stand alone as markers.
+    const std::string html = Page({WorkedExample()});
+    const size_t start = html.find("id=\"pitch-0\""), end = html.find("</svg>", start);
+    ASSERT_NE(start, std::string::npos);
+    const QString svg = QString::fromStdString(html.substr(start, end - start));
+    int segments = 0;
+    const QRegularExpression meanGroup(QStringLiteral("<g[^>]*stroke=\"#1f77b4\"[^>]*>(.*?)</g>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    for (const QRegularExpressionMatch& group : meanGroup.globalMatch(svg))
+        segments += static_cast<int>(group.captured(1).count(QStringLiteral("<polyline")));
+    EXPECT_EQ(segments, 2);
+}
+
 }  // namespace

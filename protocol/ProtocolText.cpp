@@ -44,7 +44,7 @@ std::string HertzTable(const StudyRecord& r) {
 
 // A match in semitones from the carrier; an excluded cell and one without a match in words.
 std::string SemitoneValue(double value, double carrierHz) {
-    if (value > 0.0) return CFormat("%.2f\t", 12.0 * std::log(value / carrierHz) / std::log(2.0));
+    if (value > 0.0) return CFormat("%.2f\t", Semitones(value, carrierHz));
     if (value < 0.0) return "не тестировалась\t";
     return "отказ\t";
 }

@@ -2,6 +2,7 @@
 // The study record: all the data of one participant's study, as plain data that the
 // synthesis and the protocol take by reference without any window.
 
+#include <cmath>
 #include <string>
 
 enum StudyState {
@@ -34,6 +35,10 @@ struct ResultCell {
 };
 
 inline int CellIndex(int freqIndex, int durIndex) { return freqIndex * kGridSize + durIndex; }
+
+// The pitch shift of a match, in semitones from the carrier: 12 log2(hz / carrier), spelt as the
+// protocol has always computed it, so that every table agrees with the protocol to the last bit.
+inline double Semitones(double hz, double carrierHz) { return 12.0 * std::log(hz / carrierHz) / std::log(2.0); }
 
 // Members in the order the study defines them. The device members that come between
 // m_strText and m_bSaved belong to the view, which holds this record.

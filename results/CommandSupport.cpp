@@ -61,22 +61,22 @@ int ParseSubcommand(const Subcommand& self, const QStringList& arguments, QComma
     return -1;
 }
 
-QCommandLineOption OutputOption(const char* what, const char* valueName) {
+QCommandLineOption OutputOption(const char* what, const char* valueName, const char* replaced) {
     return QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
-                              QStringLiteral("Write %1 to %2 (replaced if it exists).")
-                                  .arg(QLatin1String(what), QLatin1String(valueName)),
+                              QStringLiteral("Write %1 to %2 (%3).")
+                                  .arg(QLatin1String(what), QLatin1String(valueName), QLatin1String(replaced)),
                               QLatin1String(valueName));
 }
 
 QCommandLineOption StoreOption(bool several) {
-    return QCommandLineOption(
-        QStringLiteral("store"),
-        QStringLiteral("The session store FILE, or a server postgresql://HOST/DATABASE (HOST may be a socket "
+    // Put together, not through arg(): the socket folder's %2F must stay as it is.
+    QString help = QStringLiteral(
+                       "The session store FILE, or a server postgresql://HOST/DATABASE (HOST may be a socket "
                        "folder, as %2Fvar%2Frun%2Fpostgresql; the password comes from PGPASSWORD or a pgpass file), "
-                       "instead of the default store %1.%2")
-            .arg(QString::fromStdString(DefaultStorePath()),
-                 several ? QStringLiteral(" Give it again to read several.") : QString()),
-        QStringLiteral("STORE"));
+                       "instead of the default store ") +
+                   QString::fromStdString(DefaultStorePath()) + QLatin1Char('.');
+    if (several) help += QStringLiteral(" Give it again to read several.");
+    return QCommandLineOption(QStringLiteral("store"), help, QStringLiteral("STORE"));
 }
 
 QCommandLineOption AllOption() {

@@ -41,7 +41,8 @@ int WriteOutput(const std::string& path, const std::string& content);
 void DescribeSubcommand(const Subcommand& self, QCommandLineParser* parser);
 // Parses; returns -1 to go on, or the exit status when help was shown or the arguments are bad.
 int ParseSubcommand(const Subcommand& self, const QStringList& arguments, QCommandLineParser* parser);
-QCommandLineOption OutputOption(const char* what, const char* valueName = "FILE");
+QCommandLineOption OutputOption(const char* what, const char* valueName = "FILE",
+                                const char* replaced = "replaced if it exists");
 QCommandLineOption StoreOption(bool several);
 // --all and --state LIST: which sessions of a store, unless named.
 QCommandLineOption AllOption();

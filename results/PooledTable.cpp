@@ -16,7 +16,7 @@ void AppendRow(const ParticipantResults& p, int f, int d, std::string* csv) {
     row += ',' + CsvText(p.sessionId);
     row += ',' + std::string(SourceName(p.source));
     row += ',' + NumberText(p.carrierHz[f]);
-    row += ',' + NumberText(p.widthMs[d]);
+    row += ',' + CFormat("%.6f", p.widthMs[d]);  // as the protocol prints it
     row += ',' + CFormat("%.6g", CarrierCycles(p.carrierHz[f], p.widthMs[d]));
     row += ',' + std::string(AnswerName(cell.answer));
     row += ',' + (matched ? NumberText(cell.matchedHz) : std::string());

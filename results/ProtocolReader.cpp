@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -300,13 +301,13 @@ bool ParseHertzRow(const std::string& text, const ParticipantResults& r, int d, 
 bool SemitonesAgree(double semitones, double hertz, double carrierHz) {
     const double lowHz = std::max(hertz - 0.005, 1e-9), highHz = hertz + 0.005;
     const double lowCarrier = carrierHz - 5e-7, highCarrier = carrierHz + 5e-7;
-    const double least = 12.0 * std::log2(lowHz / highCarrier), most = 12.0 * std::log2(highHz / lowCarrier);
+    const double least = Semitones(lowHz, highCarrier), most = Semitones(highHz, lowCarrier);
     return semitones >= least - 0.005 - 1e-9 && semitones <= most + 0.005 + 1e-9;
 }
 
 std::string SemitoneExpectation(double hertz, double carrierHz) {
     if (hertz > 0.0)
-        return CFormat("%.2f", 12.0 * std::log2(hertz / carrierHz)) + " semitones from " + CFormat("%.2f", hertz) +
+        return CFormat("%.2f", Semitones(hertz, carrierHz)) + " semitones from " + CFormat("%.2f", hertz) +
                " Hz";
     if (hertz < 0.0) return std::string("\"") + kExcluded + "\" as for -100000.00 Hz";
     return std::string("\"") + kRefused + "\" as for 0.00 Hz";
@@ -328,7 +329,9 @@ bool ParseSemitoneRow(const std::string& text, int d, const std::array<double, k
         bool agrees = false;
         if (hz > 0.0) {
             agrees = ParseFixed(cell, 2, &semitones) && SemitonesAgree(semitones, hz, r->carrierHz[f]);
-            out = {CellAnswer::Matched, hz, semitones, std::nullopt};
+            // The table's semitones, as the pooled table defines them, from the matched hertz; the
+            // protocol's own two decimals are only checked against them.
+            out = {CellAnswer::Matched, hz, Semitones(hz, r->carrierHz[f]), std::nullopt};
         } else if (hz < 0.0) {
             agrees = cell == kExcluded;
             out = {CellAnswer::Excluded, 0.0, 0.0, std::nullopt};
@@ -398,7 +401,26 @@ std::string ParticipantFromPath(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The line of the first character beyond ASCII of a file that is valid UTF-8 (a protocol opened
+// and saved again by an editor), or 0. Windows-1251's Cyrillic is next to never valid UTF-8.
+int Utf8Line(const std::string& bytes) {
+    const size_t first = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }) - bytes.begin();
+    if (first == bytes.size()) return 0;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError() || decoded.isEmpty()) return 0;
+    return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+}
+
+}  // namespace
+
 bool ParseProtocol(const std::string& bytes, ParticipantResults* results, ProtocolFault* fault) {
+    if (const int line = Utf8Line(bytes)) {
+        if (fault) *fault = {line, "this file is UTF-8; a protocol is Windows-1251 (save it again in that encoding)"};
+        return false;
+    }
     ParticipantResults parsed;
     Fault found{0, {}};
     if (!Parse(SplitLines(bytes), &parsed, &found)) {

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,33 @@ std::pair<QLogValueAxis*, QValueAxis*> ShareAxes(QChart* chart, const QString& x
 
 void HideFromLegend(QChart* chart, QAbstractSeries* series) {
     for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
+}
+
+// A line with markers through the points given, broken where one is missing (a cell without
+// data), so that it never joins across it: one series per unbroken run, the first one named in
+// the legend. Returns how many points it drew.
+int AttachBrokenLine(QChart* chart, const std::vector<std::optional<QPointF>>& points, const QString& name,
+                     const QPen& pen, qreal markerSize, QAbstractAxis* x, QAbstractAxis* y) {
+    int drawn = 0;
+    QLineSeries* run = nullptr;
+    for (const std::optional<QPointF>& point : points) {
+        if (!point) {
+            run = nullptr;
+            continue;
+        }
+        if (!run) {
+            run = new QLineSeries;
+            run->setName(name);
+            run->setPen(pen);
+            run->setPointsVisible(true);
+            run->setMarkerSize(markerSize);
+            Attach(chart, run, x, y);
+            if (drawn > 0) HideFromLegend(chart, run);
+        }
+        run->append(*point);
+        ++drawn;
+    }
+    return drawn;
 }
 
 // Qt SVG's document made fit to stand inline: no XML prolog, no empty groups, ids of its own.
@@ -193,17 +222,13 @@ ChartSvg PitchShiftChart(const ResultsSummary& summary, int d) {
     QScatterSeries* points = ParticipantPoints(summary, d, range);
     Attach(chart, points, x, y);
 
-    auto* mean = new QLineSeries;
-    mean->setName(QStringLiteral("mean"));
-    mean->setPen(QPen(colour, 2.0));
-    mean->setPointsVisible(true);
-    mean->setMarkerSize(7.0);
+    std::vector<std::optional<QPointF>> means(kGridSize);
     bool firstBar = true;
     for (int f = 0; f < kGridSize; ++f) {
         const CellSummary& cell = summary.cells[CellIndex(f, d)];
         const double hz = summary.carrierHz[f];
         if (cell.semitones.empty()) continue;
-        mean->append(hz, cell.mean);
+        means[static_cast<size_t>(f)] = QPointF(hz, cell.mean);
         if (!cell.standardError) continue;
         // An error bar with caps; drawn as one line that runs back over itself.
         const double low = cell.mean - *cell.standardError, high = cell.mean + *cell.standardError;
@@ -217,9 +242,9 @@ ChartSvg PitchShiftChart(const ResultsSummary& summary, int d) {
         if (!firstBar) HideFromLegend(chart, bar);
         firstBar = false;
     }
-    Attach(chart, mean, x, y);
+    const int meanPoints = AttachBrokenLine(chart, means, QStringLiteral("mean"), QPen(colour, 2.0), 7.0, x, y);
     if (points->count() > 0) result.seriesColours.push_back(kParticipantGrey.name().toStdString());
-    if (mean->count() > 0) result.seriesColours.push_back(colour.name().toStdString());
+    if (meanPoints > 0) result.seriesColours.push_back(colour.name().toStdString());
     result.svg = RenderSvg(chart, size, QStringLiteral("pitch%1-").arg(d));
     return result;
 }
@@ -231,17 +256,14 @@ ChartSvg RefusalChart(const ResultsSummary& summary) {
                                   320.0, QStringLiteral("refusals (% of answers)"));
     ChartSvg result;
     for (int d = 0; d < kGridSize; ++d) {
-        auto* line = new QLineSeries;
-        line->setName(QString::fromStdString(CFormat("σ = %.3f ms", summary.widthMs[d])));
-        line->setPen(QPen(QColor(kWidthColours[d]), 2.0));
-        line->setPointsVisible(true);
-        line->setMarkerSize(6.0);
+        std::vector<std::optional<QPointF>> shares(kGridSize);
         for (int f = 0; f < kGridSize; ++f) {
             const auto share = summary.cells[CellIndex(f, d)].RefusalShare();
-            if (share) line->append(CarrierCycles(summary.carrierHz[f], summary.widthMs[d]), *share * 100.0);
+            if (share) shares[static_cast<size_t>(f)] = QPointF(CarrierCycles(summary.carrierHz[f], summary.widthMs[d]), *share * 100.0);
         }
-        Attach(chart, line, x, y);
-        if (line->count() > 0) result.seriesColours.push_back(kWidthColours[d]);
+        const QString name = QString::fromStdString(CFormat("σ = %.3f ms", summary.widthMs[d]));
+        if (AttachBrokenLine(chart, shares, name, QPen(QColor(kWidthColours[d]), 2.0), 6.0, x, y) > 0)
+            result.seriesColours.push_back(kWidthColours[d]);
     }
     result.svg = RenderSvg(chart, size, QStringLiteral("refusals-"));
     return result;
@@ -271,7 +293,9 @@ ChartSvg HearingLimitChart(const ResultsSummary& summary) {
     ChartSvg result;
     if (summary.rangeTested == 0) return result;
     const QSize size(1084, 400);
-    QChart* chart = NewChart(QStringLiteral("Hearing limits of %1 participants").arg(summary.rangeTested));
+    QChart* chart = NewChart(summary.rangeTested == 1 ? QStringLiteral("Hearing limits of 1 participant")
+                                                      : QStringLiteral("Hearing limits of %1 participants")
+                                                            .arg(summary.rangeTested));
     const auto [x, y] = ShareAxes(chart, QStringLiteral("hearing limit (Hz)"), 1.0, 30000.0,
                                   QStringLiteral("participants with a limit at or below (%)"));
     const QColor lowColour(0x1f, 0x77, 0xb4), highColour(0xd6, 0x27, 0x28);

@@ -6,6 +6,8 @@
 #include "record/CFormat.h"
 #include "store/SessionTables.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace {
@@ -62,18 +64,39 @@ std::string Cell(const std::string& text, const char* cls = nullptr) {
 
 std::string WidthLabel(double widthMs) { return CFormat("σ = %.3f ms", widthMs); }
 
+// A protocol's day (2011.05.17) in ISO 8601 (2011-05-17), as the list and the exports write dates.
+std::string IsoDay(std::string day) {
+    std::replace(day.begin(), day.end(), '.', '-');
+    return day;
+}
+
+// A file the results came from, as seen from where the command runs.
+std::string ShownPath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return path;  // already relative, or a server's URL
+    return QDir::current().relativeFilePath(QString::fromStdString(path)).toStdString();
+}
+
+// "1 participant", "2 participants".
+std::string Participants(size_t n) { return std::to_string(n) + (n == 1 ? " participant" : " participants"); }
+
+// A participant as the page names them: the code, or the session for a session recorded without one.
+std::string ParticipantName(const ParticipantResults& p) {
+    return p.participant.empty() ? "session " + p.sessionId : p.participant;
+}
+
 std::string Header(const std::vector<ParticipantResults>& participants, const ResultsSummary& s,
                    const std::string& mapStyle) {
     const auto fromFiles = std::count_if(participants.begin(), participants.end(), [](const ParticipantResults& p) {
         return p.source == ResultsSource::ProtocolFile;
     });
     const std::string title = participants.size() == 1
-                                  ? "Sonivex results: participant " + Html(participants.front().participant)
-                                  : "Sonivex results: " + std::to_string(participants.size()) + " participants";
+                                  ? "Sonivex results: " +
+                                        (participants.front().participant.empty() ? std::string() : "participant ") +
+                                        Html(ParticipantName(participants.front()))
+                                  : "Sonivex results: " + Participants(participants.size());
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
                        "</title>\n<style>" + kStyle + mapStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n<p>";
-    text += std::to_string(participants.size()) + (participants.size() == 1 ? " participant" : " participants") +
-            ": " + std::to_string(participants.size() - static_cast<size_t>(fromFiles)) + " from sessions, " +
+    text += Participants(participants.size()) + ": " + std::to_string(participants.size() - static_cast<size_t>(fromFiles)) + " from sessions, " +
             std::to_string(fromFiles) + " from protocol files. ";
     text += CFormat("Stimulus grid: carriers %g to %g Hz, envelope widths σ %.3f to %.3f ms. ", s.carrierHz.front(),
                     s.carrierHz.back(), s.widthMs.front(), s.widthMs.back());
@@ -173,8 +196,8 @@ std::string LimitSection(const ResultsSummary& s) {
         return text + "<p class=\"none\">No participant has completed the hearing-range test.</p>\n";
     text += "<p>For each frequency, the share of participants whose lower or upper hearing limit lies at or below "
             "it. " +
-            std::to_string(s.rangeTested) + " of " + std::to_string(s.participants) +
-            " participants have completed the hearing-range test. Quartiles interpolate linearly between the "
+            std::to_string(s.rangeTested) + " of " + Participants(static_cast<size_t>(s.participants)) +
+            (s.rangeTested == 1 ? " has" : " have") + " completed the hearing-range test. Quartiles interpolate linearly between the "
             "sorted limits.</p>\n<figure class=\"chart\" id=\"limits-plot\" data-series-colors=\"" +
             SeriesColours(chart) + "\">\n" + chart.svg +
             "\n<table class=\"numbers\"><thead><tr><th class=\"text\">limit</th><th>n</th><th>lowest (Hz)</th>"
@@ -228,7 +251,7 @@ std::string MapSection(const std::vector<ParticipantResults>& participants, cons
         if (i % kBlockSize == 0)
             text += (i > 0 ? "</div>\n" : "") + Block("maps", std::min(kBlockSize, participants.size() - i), kMapHeight);
         const ParticipantResults& p = participants[i];
-        const std::string name = Html(p.participant);
+        const std::string name = Html(ParticipantName(p));
         const int index = static_cast<int>(i);
         text += "<figure class=\"map\"><i role=\"img\" aria-label=\"map of " + name + "\" style=\"" +
                 CFormat("background-position:-%dpx -%dpx", index % columns * kMapPixels, index / columns * kMapPixels) +
@@ -327,8 +350,8 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
         for (const ResultsCell& cell : p.cells) ++counts[static_cast<int>(cell.answer)];
         const auto median = MedianResponseMs(p);
         text += "<tr>" + Cell(Html(p.participant), "text") + Cell(Html(p.sessionId), "text") +
-                Cell(Html(p.origin), "text") +
-                Cell(Html(p.date), "text") + Cell(CFormat("%.2f – %.0f", p.lowLimitHz, p.highLimitHz)) +
+                Cell(Html(ShownPath(p.origin)), "text") +
+                Cell(Html(IsoDay(p.date)), "text") + Cell(CFormat("%.2f – %.0f", p.lowLimitHz, p.highLimitHz)) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Matched)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Refused)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Excluded)])) +

@@ -4,9 +4,25 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
+namespace {
+
+QtMessageHandler g_qtMessages = nullptr;
+
+// Qt's offscreen platform asks for the runtime folder, which a command run from a cron job or a
+// plain ssh session lacks, and says so on every report; nothing of ours uses that folder.
+void WithoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_qtMessages) g_qtMessages(type, context, message);
+    else std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    g_qtMessages = qInstallMessageHandler(WithoutRuntimeFolderNotice);
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     // Qt sees the program's name alone: it would take options such as -session for its own.

@@ -33,7 +33,7 @@ std::string StartText(const SessionSummary& s) {
         std::replace(day.begin(), day.end(), '.', '-');
         return day;
     }
-    return QDateTime::fromMSecsSinceEpoch(s.startedAtMs).toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString();
+    return QDateTime::fromMSecsSinceEpoch(s.startedAtMs).toLocalTime().toString("yyyy-MM-ddTHH:mm").toStdString();
 }
 
 // Text from the store made safe for a file name on any disk a lab uses, at most `longest` bytes:
@@ -135,7 +135,8 @@ int Export(const Subcommand& self, const QStringList& arguments) {
                                     QStringLiteral("csv, xlsx, json or xls (the protocol itself): the files of this kind "
                                                    "alone (give it again for two); csv, xlsx and json when not given."),
                                     QStringLiteral("FORMAT"));
-    const QCommandLineOption output = OutputOption("the files into the folder", "DIR");
+    const QCommandLineOption output =
+        OutputOption("the files", "DIR", "files of the same names in it are replaced");
     parser.addOptions({store, all, format, output});
     parser.addPositionalArgument(QStringLiteral("ids"), QStringLiteral("Sessions, by id or the start of one."),
                                  QStringLiteral("[ID...]"));

@@ -161,8 +161,7 @@ ParticipantResults ResultsOfSession(const SessionLog& log, const std::string& or
         const TrialAnswered* answer = found == answers.end() ? nullptr : found->second;
         if (out.answer == CellAnswer::Matched) {
             out.matchedHz = in.dValue;
-            out.semitones = answer ? answer->semitones
-                                   : 12.0 * std::log2(in.dValue / grid.m_dPipHz[cell / kGridSize]);
+            out.semitones = Semitones(in.dValue, grid.m_dPipHz[cell / kGridSize]);
         }
         if (answer && (out.answer == CellAnswer::Matched || out.answer == CellAnswer::Refused) && answer->responseMs)
             out.responseMs = static_cast<double>(*answer->responseMs);

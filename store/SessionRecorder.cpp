@@ -154,7 +154,7 @@ void SessionRecorder::StampTrial(SessionEvent& event) {
         a->orderIndex = m_trial.orderIndex;
         a->cell = m_trial.cell;
         if (a->matched) {
-            a->semitones = 12.0 * std::log(a->matchedHz / m_trial.carrierHz) / std::log(2.0);
+            a->semitones = Semitones(a->matchedHz, m_trial.carrierHz);
         } else {
             a->matchedHz = 0.0;
             a->semitones = 0.0;

@@ -8,12 +8,17 @@
 
 #include <charconv>
 #include <map>
+#include <string_view>
 
 std::string IsoTime(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
 }
 
-std::string CsvText(const std::string& text) {
+std::string CsvText(const std::string& raw) {
+    // A spreadsheet takes a cell that opens with one of these for a formula; an apostrophe before
+    // it makes the cell plain text.
+    const bool formulaLike = !raw.empty() && std::string_view("=+-@\t\r").find(raw.front()) != std::string_view::npos;
+    const std::string text = formulaLike ? "'" + raw : raw;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {

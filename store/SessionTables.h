@@ -31,5 +31,7 @@ std::string IsoTime(int64_t ms);
 // The shortest text that reads back as the same double, with a full stop.
 std::string NumberText(double value);
 
-// A CSV field (RFC 4180): quoted, its quotes doubled, when it holds a comma, a quote or a line break.
+// A CSV field (RFC 4180): quoted, its quotes doubled, when it holds a comma, a quote or a line break;
+// a text that opens with =, +, -, @, a tab or a carriage return gets an apostrophe first, so that no
+// spreadsheet evaluates it as a formula.
 std::string CsvText(const std::string& text);

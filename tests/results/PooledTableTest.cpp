@@ -75,20 +75,31 @@ TEST(PooledTable, OneTidyRowPerParticipantAndCell) {
     const std::string name = example.participant;
     // Rows run by width, then by carrier: row 1 + d * 8 + f for the first participant.
     const std::map<size_t, Row> expected = {
-        {1, {name, id, "protocol", "125", "12.566371", "1.5708", "matched", "131.2", "0.84", "", "31.25", "15032"}},
+        {1, {name, id, "protocol", "125", "12.566371", "1.5708", "matched", "131.2", "=131.2/125", "", "31.25", "15032"}},
         {2, {name, id, "protocol", "250", "12.566371", "3.14159", "refused", "", "", "", "31.25", "15032"}},
-        {7, {name, id, "protocol", "8000", "12.566371", "100.531", "matched", "8120", "0.26", "", "31.25", "15032"}},
+        {7, {name, id, "protocol", "8000", "12.566371", "100.531", "matched", "8120", "=8120/8000", "", "31.25", "15032"}},
         {8, {name, id, "protocol", "16000", "12.566371", "201.062", "excluded", "", "", "", "31.25", "15032"}},
         {9, {name, id, "protocol", "125", "6.283185", "0.785398", "refused", "", "", "", "31.25", "15032"}},
         {64, {name, id, "protocol", "16000", "0.098175", "1.5708", "excluded", "", "", "", "31.25", "15032"}},
         {65 + 2 * 8 + 3,
-         {"S-02", "3f2a", "session", "1000", "3.141592653589793", "3.14159", "matched", "1010.2345678", "0.17228",
+         {"S-02", "3f2a", "session", "1000", "3.141593", "3.14159", "matched", "1010.2345678", "0.17228",
           "2350.5", "42.58333333333333", "13000"}},
         {65 + 2 * 8 + 4,
-         {"S-02", "3f2a", "session", "2000", "3.141592653589793", "6.28319", "untested", "", "", "", "42.58333333333333",
+         {"S-02", "3f2a", "session", "2000", "3.141593", "6.28319", "untested", "", "", "", "42.58333333333333",
           "13000"}},
     };
-    for (const auto& [index, row] : expected) EXPECT_EQ(rows[index], row) << "row " << index;
+    // "=A/B" stands for 12 log2(A / B), computed here, to compare as a number: the table computes the
+    // semitones from the matched hertz for protocol rows too, not from the protocol's two decimals.
+    for (auto [index, row] : expected) {
+        std::string& shift = row[8];
+        if (!shift.empty() && shift[0] == '=') {
+            const size_t slash = shift.find('/');
+            const double want = 12.0 * std::log2(std::stod(shift.substr(1, slash - 1)) / std::stod(shift.substr(slash + 1)));
+            EXPECT_DOUBLE_EQ(std::stod(rows[index][8]), want) << "row " << index;
+            shift = rows[index][8];
+        }
+        EXPECT_EQ(rows[index], row) << "row " << index;
+    }
 }
 
 }  // namespace

@@ -58,7 +58,11 @@ TEST(ProtocolReader, WorkedExampleFileReadsAsPrinted) {
             const Expected want = d == 0 ? row0[f] : Expected{f == 7 ? CellAnswer::Excluded : CellAnswer::Refused, 0, 0};
             EXPECT_EQ(cell.answer, want.answer) << "f " << f << " d " << d;
             EXPECT_EQ(cell.matchedHz, want.hz) << "f " << f << " d " << d;
-            EXPECT_EQ(cell.semitones, want.semitones) << "f " << f << " d " << d;
+            // The shift is computed from the matched hertz as the pooled table defines it; it agrees
+            // with the two decimals the protocol printed.
+            const double shift = want.hz > 0.0 ? 12.0 * std::log2(want.hz / carriers[f]) : 0.0;
+            EXPECT_DOUBLE_EQ(cell.semitones, shift) << "f " << f << " d " << d;
+            EXPECT_NEAR(cell.semitones, want.semitones, 0.005) << "f " << f << " d " << d;
             EXPECT_FALSE(cell.responseMs);
         }
     }
@@ -108,7 +112,8 @@ void ExpectReadBackAsPrinted(const StudyRecord& record, const std::string& date)
             if (v > 0) {
                 ASSERT_EQ(cell.answer, CellAnswer::Matched) << v;
                 EXPECT_EQ(cell.matchedHz, Printed("%.2f", v));
-                EXPECT_EQ(cell.semitones, Printed("%.2f", 12.0 * std::log(v / record.m_dPipHz[f]) / std::log(2.0)));
+                // From the printed hertz, as the pooled table defines the shift.
+                EXPECT_DOUBLE_EQ(cell.semitones, 12.0 * std::log2(cell.matchedHz / r.carrierHz[f]));
             } else {
                 EXPECT_EQ(cell.answer, v < 0 ? CellAnswer::Excluded
                                              : rangeTested ? CellAnswer::Refused : CellAnswer::Untested);

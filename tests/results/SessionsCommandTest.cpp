@@ -4,6 +4,9 @@
 
 #include "tests/results/CommandRun.h"
 
+#include <QString>
+#include <QStringDecoder>
+
 #include <clocale>
 
 namespace {
@@ -46,16 +49,50 @@ TEST_F(SessionsCommand, HelpAndBadArguments) {
         {"push a.xls", 2, "push takes a server URL"},
         {"push postgresql://lab/study --all 1234", 2, "name the sessions, or give --all or --state"},
         {"list --store postgresql://lab", 2, "names no database"},
+        // The help says what it means: a socket folder's %2F kept, and that -o DIR replaces files only.
+        {"list --help", 0, "as %2Fvar%2Frun%2Fpostgresql; the password"},
+        {"pool --help", 0, "sessions.sqlite. Give it again to read several."},
+        {"export --help", 0, "Write the files to DIR (files of the same names in it are replaced)."},
+    };
+    // The help as one line of words: Qt wraps it at the terminal's width.
+    const auto words = [](const std::string& text) {
+        std::string joined;
+        for (char c : text) {
+            const bool space = c == ' ' || c == '\n';
+            if (!space) joined += c;
+            else if (!joined.empty() && joined.back() != ' ') joined += ' ';
+        }
+        return joined;
     };
     for (const Case& c : cases) {
         const Outcome run = Sessions(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
-        EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.shown), std::string::npos) << c.arguments << "\n"
-                                                                                        << run.out << run.err;
+        EXPECT_NE(words(c.status == 0 ? run.out : run.err).find(c.shown), std::string::npos) << c.arguments << "\n"
+                                                                                               << run.out << run.err;
     }
     EXPECT_FALSE(fs::exists(m_folder / "p.csv"));
     EXPECT_FALSE(fs::exists(m_folder / "r.html"));
     EXPECT_EQ(Read(m_folder / "a.xls"), Read(kExample));
+}
+
+TEST_F(SessionsCommand, AProtocolSavedAgainAsUtf8IsToldAsSuchAndQtSaysNothingOfTheRuntimeFolder) {
+    // An editor opened the protocol and saved it as UTF-8: the message says so in plain words.
+    const std::string example = Read(kExample);
+    QStringDecoder fromWindows1251("windows-1251");
+    const QString text = fromWindows1251(QByteArrayView(example.data(), qsizetype(example.size())));
+    const std::string utf8 = text.toUtf8().toStdString();
+    Write(m_folder / "resaved.xls", utf8);
+    fs::copy_file(kExample, m_folder / "a.xls");
+    const Outcome refused = Sessions("report -o r.html resaved.xls");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("sonivex-sessions: resaved.xls: line 1: this file is UTF-8; a protocol is "
+                               "Windows-1251"),
+              std::string::npos)
+        << refused.err;
+    // A session from cron or a plain ssh login has no runtime folder: Qt's notice of it is not shown.
+    const Outcome report = Sessions("report -o r.html a.xls", "env -u XDG_RUNTIME_DIR");
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.err.find("XDG_RUNTIME_DIR"), std::string::npos) << report.err;
 }
 
 TEST_F(SessionsCommand, RefusedFilesOneLineEachAndNothingWritten) {
@@ -89,7 +126,8 @@ TEST_F(SessionsCommand, PoolTakesTheSameProtocolOnceAndKeepsFullStops) {
               std::vector<std::string>{"sonivex-sessions: copy of a.xls: the same protocol as a.xls, taken once"});
     const std::vector<std::string> rows = Lines(Read(m_folder / "pooled.csv"));
     ASSERT_EQ(rows.size(), 1u + 64u);
-    EXPECT_NE(rows[1].find(",125,12.566371,1.5708,matched,131.2,0.84,,31.25,15032"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find(",125,12.566371,1.5708,matched,131.2,0.838075"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find(",,31.25,15032"), std::string::npos) << rows[1];
 }
 
 TEST_F(SessionsCommand, ReportOfOneFileAndAnOutputThatCannotBeWritten) {

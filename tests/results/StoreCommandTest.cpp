@@ -179,7 +179,7 @@ TEST_F(StoreOfEveryKind, ListNamesEachSessionsStateAnswersAndProtocol) {
     const std::vector<std::vector<std::string>> sessions(rows.begin() + 2, rows.end());
     const std::string started = QDateTime::fromMSecsSinceEpoch(Load(m_finished).start.startedAtMs)
                                     .toLocalTime()
-                                    .toString("yyyy-MM-dd HH:mm")
+                                    .toString("yyyy-MM-ddTHH:mm")
                                     .toStdString();
     EXPECT_EQ(sessions[0], (std::vector<std::string>{m_finished, "P-01", started, "finished", "48",
                                                      "/home/lab/P-01.xls"}));

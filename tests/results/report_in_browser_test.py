@@ -255,7 +255,9 @@ class ReportInBrowser(unittest.TestCase):
         self.check_numbers(pooled, session)
         first = self.browser.evaluate(session, "({...document.querySelector("
                                                "'#pitch ~ .charts tr[data-carrier-hz=\"125\"]').dataset})")
-        self.assertEqual((first["n"], first["mean"], first.get("se")), ("1", "0.84", None))
+        # The shift from the matched 131.20 Hz, not the protocol's rounded 0.84.
+        self.assertEqual((first["n"], first.get("se")), ("1", None))
+        self.assertTrue(close(float(first["mean"]), 12 * math.log2(131.2 / 125)), first)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "audio/SignalSynthesis.h"
 
+#include "audio/VectorCosine.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +16,17 @@ constexpr double kTwelfth = 1.0 / 12.0;
 inline int16_t ToSample(double v) { return static_cast<int16_t>(v); }
 
 bool ValidIndex(int i) { return i >= 0 && i < kGridSize; }
+
+// amplitude * cos(phase) truncated, exactly as with std::cos, from a cosine that may be a few
+// ulp off it (the vector cosine's). Such an error moves the product by less than 3e-11; only a
+// product that close to a whole number could truncate differently, and that one is made again
+// with std::cos.
+inline int16_t ExactlyTruncated(double amplitude, double cosine, double phase) {
+    const double v = std::fabs(amplitude * cosine);
+    const double fraction = v - std::floor(v);
+    if (fraction < 1e-9 || fraction > 1.0 - 1e-9) return ToSample(amplitude * std::cos(phase));
+    return ToSample(amplitude * cosine);
+}
 
 inline int16_t PipSample(double K, double w, int offset) {
     const double k = offset;
@@ -88,11 +101,26 @@ int GenerateMatchingToneStep(StudyRecord& r, PitchSliders& sliders, int16_t* buf
     const double prev = g_dTonePrevHz;
     const double diff = target - prev;
     double phase = g_dTonePhase;
-    for (int i = 0; i < kStreamBlockSamples; ++i) {
-        const double o = prev + diff * (i * kSampleSeconds) * 10;
-        r.m_dMatchHz = o;
-        phase = phase + kPi * o * kHalfSampleSeconds;
-        buffer[i] = ToSample(MatchingToneAmplitude(o) * std::cos(phase));
+    // The phase runs on from sample to sample and stays scalar; the cosines go in chunks that
+    // stay in the first-level cache.
+    constexpr int kChunk = 240;
+    static_assert(kStreamBlockSamples % kChunk == 0 && kChunk % 4 == 0);
+    double phases[kChunk], amplitudes[kChunk], cosines[kChunk];
+    for (int start = 0; start < kStreamBlockSamples; start += kChunk) {
+        for (int j = 0; j < kChunk; ++j) {
+            const double o = prev + diff * ((start + j) * kSampleSeconds) * 10;
+            r.m_dMatchHz = o;
+            phase = phase + kPi * o * kHalfSampleSeconds;
+            phases[j] = phase;
+            amplitudes[j] = MatchingToneAmplitude(o);
+        }
+        // The phase only grows (the tone's frequency is above 0), so the chunk's last is its largest.
+        if (std::fabs(phases[kChunk - 1]) < kVectorCosineLargestFast) {
+            VectorCosines(phases, cosines, kChunk);
+            for (int j = 0; j < kChunk; ++j) buffer[start + j] = ExactlyTruncated(amplitudes[j], cosines[j], phases[j]);
+        } else {
+            for (int j = 0; j < kChunk; ++j) buffer[start + j] = ToSample(amplitudes[j] * std::cos(phases[j]));
+        }
     }
     g_dTonePhase = phase;
     g_dTonePrevHz = target;

@@ -279,6 +279,42 @@ TEST_F(SynthesisTest, NewStudyGlidesFromTheLastTarget) {
     EXPECT_NEAR(record.m_dMatchHz, 880.0 - 440.0 * 9599 / 9600, 1e-9);
 }
 
+// The matching tone as std::cos makes it, one sample at a time, from the tone's state before the
+// block: the synthesis must give these samples bit for bit, whatever cosine it uses inside.
+std::vector<int16_t> ScalarToneBlock(double prev, double phase, double target) {
+    const double pi = 4.0 * std::atan(1.0);
+    std::vector<int16_t> out(9600);
+    for (int i = 0; i < 9600; ++i) {
+        const double o = prev + (target - prev) * (i * (1.0 / 96000.0)) * 10;
+        phase = phase + pi * o * (1.0 / 48000.0);
+        out[static_cast<size_t>(i)] = static_cast<int16_t>(MatchingToneAmplitude(o) * std::cos(phase));
+    }
+    return out;
+}
+
+TEST_F(SynthesisTest, TheMatchingToneIsStdCosBitForBitOverTheSlidersRange) {
+    // 2,000 blocks (19.2 million samples, about 5 hours of tone) of glides and steady tones over
+    // the sliders' whole range, in a fixed pseudo-random order.
+    uint32_t state = 12345;
+    const auto next = [&](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int block = 0; block < 2000; ++block) {
+        // Half way, the phase jumps to just below where the vector cosine gives way to std::cos
+        // (a long session's phase), so that the tone crosses that border too.
+        if (block == 1000) g_dTonePhase = 1.6e7 - 4.0e5;
+        if (block % 3 != 2) {  // every third block holds the pitch
+            sliders.note = 24 + next(97);
+            sliders.cent = next(201);
+        }
+        const double prev = g_dTonePrevHz, phase = g_dTonePhase;
+        Generate(STATE_PITCH_MATCH);
+        const std::vector<int16_t> want = ScalarToneBlock(prev, phase, MatchingToneHz(sliders.note, sliders.cent));
+        ASSERT_EQ(Head(buffer, 9600), want) << "block " << block << ": note " << sliders.note << ", cent " << sliders.cent;
+    }
+}
+
 TEST(MatchingTonePitch, SliderPositions) {
     struct Case { int note, cent; double hz, tolerance; };
     for (const Case c : {Case{64, 100, 440.0, 0.0}, Case{76, 100, 880.0, 1e-9}, Case{52, 100, 220.0, 1e-9},

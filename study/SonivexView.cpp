@@ -52,6 +52,7 @@ void CSonivexView::DoDataExchange(CDataExchange* pDX) {
 void CSonivexView::OnInitialUpdate() {
     if (m_pSamples != nullptr) EndStudyForANewOne();
     CFormView::OnInitialUpdate();
+    DescribeControls();
     GetParentFrame()->RecalcLayout();
     ResizeParentToFit(TRUE);
 

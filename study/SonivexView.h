@@ -29,6 +29,8 @@ public:
     ~CSonivexView() override;
 
     void OnInitialUpdate() override;
+    // Names and descriptions of the controls for assistive technology.
+    void DescribeControls();
 
     // Study driver
     void ToggleSoundCheck();

@@ -4,7 +4,53 @@
 #include "platform/window/Document.h"
 #include "platform/window/FrameWnd.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// Room the window manager's title bar and borders and the frame's menu take around the form, in
+// the screen's logical pixels.
+constexpr int kFrameWidth = 16, kFrameHeight = 64;
+constexpr double kSmallestPointSize = 5.0;
+
+// The mean character's width and the line's height of a font, in fractions of a pixel.
+QSizeF TextMeasure(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return {metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0,
+            metrics.lineSpacing()};
+}
+
+}  // namespace
+
+// The form's font and dialog units: the template's, or, on a screen too small for the form at
+// that size (a 4K screen at 200 %, a laptop with large text), the largest smaller font at which
+// the whole window fits the screen's free area. Its dialog units are the template font's, scaled
+// by how much less room the smaller font's text takes, and rounded up: the layout stays in dialog
+// units, every control keeps its place and proportions, and every text fits as it did.
+FormScale FittingFormScale(const DialogTemplate& dialog, QSize room) {
+    const QFont designed = DialogFont(dialog);
+    const DialogBaseUnits designedUnits = BaseUnitsOf(designed);
+    const auto fits = [&](DialogBaseUnits units) {
+        const QSize needed = DialogUnitsToPixels(0, 0, dialog.cx, dialog.cy, units).size();
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    };
+    if (fits(designedUnits)) return {designed, designedUnits};
+    const QSizeF designedText = TextMeasure(designed);
+    QFont font = designed;
+    for (double size = designed.pointSizeF() - 0.25; size >= kSmallestPointSize; size -= 0.25) {
+        font.setPointSizeF(size);
+        const QSizeF text = TextMeasure(font);
+        const DialogBaseUnits units{static_cast<int>(std::ceil(text.width() * designedUnits.cx / designedText.width())),
+                                    static_cast<int>(std::ceil(text.height() * designedUnits.cy / designedText.height()))};
+        if (fits(units)) return {font, units};
+    }
+    return {designed, designedUnits};  // a screen this small clips the window, as before
+}
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
     if (control.Widget() == nullptr) control.SubclassDlgItem(static_cast<UINT>(id), pDX->m_pDlgWnd);
@@ -21,8 +67,12 @@ BOOL CFormView::Create(CWnd* parentFrame) {
     if (!dialog || Widget() || (parentFrame && !parentFrame->Widget())) return FALSE;
     auto* form = new QWidget(parentFrame ? parentFrame->Widget() : nullptr);
     form->setObjectName(QString::fromStdString(dialog->name));
-    form->setFont(DialogFont(*dialog));
-    m_baseUnits = BaseUnitsOf(form->font());
+    const QScreen* screen = parentFrame ? parentFrame->Widget()->screen() : QGuiApplication::primaryScreen();
+    const FormScale scale =
+        screen ? FittingFormScale(*dialog, screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight))
+               : FormScale{DialogFont(*dialog), BaseUnitsOf(DialogFont(*dialog))};
+    form->setFont(scale.font);
+    m_baseUnits = scale.units;
     m_totalSize = DialogUnitsToPixels(0, 0, dialog->cx, dialog->cy, m_baseUnits).size();
     form->resize(m_totalSize);
     AttachWidget(form, parentFrame, AFX_IDW_PANE_FIRST, true);

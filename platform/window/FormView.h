@@ -6,6 +6,7 @@
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/Wnd.h"
 
+#include <QFont>
 #include <QSize>
 
 class CDocument;
@@ -20,6 +21,15 @@ public:
     CWnd* m_pDlgWnd;
     BOOL m_bSaveAndValidate;
 };
+
+// The font a form is built with and the dialog units it is laid out in.
+struct FormScale {
+    QFont font;
+    DialogBaseUnits units;
+};
+// The template's font and units, or smaller ones at which the form fits `room` (a screen's free
+// area less the frame's title, borders and menu) with every text fitting as at the template's.
+FormScale FittingFormScale(const DialogTemplate& dialog, QSize room);
 
 // Makes `control` a handle to the child `id` of the dialog, once; later exchanges keep it.
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);

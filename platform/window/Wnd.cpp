@@ -91,7 +91,12 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         m_widget->hide();
     } else {
         m_widget->show();
-        if (m_widget->isWindow()) m_widget->activateWindow();
+        if (m_widget->isWindow()) {
+            m_widget->activateWindow();
+            // The focused control shows its focus frame from the start, not only after a first
+            // Tab (Qt's default): the participant works by keyboard. Qt clears this on showing.
+            m_widget->setAttribute(Qt::WA_KeyboardFocusChange);
+        }
     }
     return wasVisible ? TRUE : FALSE;
 }
@@ -99,6 +104,12 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
 BOOL CWnd::IsWindowVisible() const { return m_widget && m_widget->isVisible() ? TRUE : FALSE; }
 
 void CWnd::SetWindowText(const char* utf8) { SetWindowText(std::string(utf8 ? utf8 : "")); }
+
+void CWnd::SetAccessibleText(const std::string& name, const std::string& description) {
+    if (!m_widget) return;
+    m_widget->setAccessibleName(FromUtf8(name));
+    m_widget->setAccessibleDescription(FromUtf8(description));
+}
 
 void CWnd::SetWindowText(const std::string& utf8) {
     if (!m_widget) return;

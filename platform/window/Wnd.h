@@ -75,6 +75,9 @@ public:
 
     void SetWindowText(const std::string& utf8);
     void SetWindowText(const char* utf8);
+    // What assistive technology says of the control: its name (empty: its text, as Qt gives it)
+    // and what it does.
+    void SetAccessibleText(const std::string& name, const std::string& description);
     std::string GetWindowText() const;
 
     // The child window with that id, or null. The object is owned by the window that created

@@ -2,11 +2,13 @@
 // wraps. With SONIVEX_SCREENSHOT_DIR set, the form is also saved as PNG pictures there.
 
 #include "platform/window/ControlWidgets.h"
+#include "platform/window/DialogControls.h"
 #include "tests/platform_window/TestForm.h"
 
 #include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QAbstractButton>
 #include <QLabel>
 
 namespace {
@@ -117,6 +119,53 @@ TEST_F(FormTest, FormInTheStudysStates) {
     view.m_txtTrialStatus.SetWindowText(kKeyHelp);
     SaveScreenshot(frame, "trials");
     EXPECT_EQ(Overflow(view.m_txtTrialStatus.Widget()), "");
+}
+
+// A screen too small for the form (a 4K screen at 200 %, large text) gets it smaller, laid out
+// in smaller dialog units: at every size it takes, the whole form fits the room and every text,
+// the template's and the study's, fits its control as at the template's size.
+TEST(FormScaleTest, AtEverySmallerSizeTheFormFitsItsRoomAndEveryTextFitsItsControl) {
+    GuiApp();
+    const std::optional<DialogTemplate> dialog = LoadDialogTemplate(101);
+    ASSERT_TRUE(dialog);
+    const FormScale designed = FittingFormScale(*dialog, QSize(4000, 4000));
+    EXPECT_EQ(designed.font.pointSizeF(), DialogFont(*dialog).pointSizeF()) << "room enough: the template's size";
+    double lastSize = designed.font.pointSizeF() + 1;
+    int smaller = 0;
+    for (int height = 600; height >= 300; height -= 10) {
+        const QSize room(height * 3 / 2, height);
+        const FormScale scale = FittingFormScale(*dialog, room);
+        QWidget form;
+        form.setFont(scale.font);
+        const QSize size = DialogUnitsToPixels(0, 0, dialog->cx, dialog->cy, scale.units).size();
+        form.resize(size);
+        const std::vector<QWidget*> controls = CreateDialogControls(*dialog, &form, scale.units);
+        if (scale.font.pointSizeF() == designed.font.pointSizeF()) continue;  // too small even for the smallest
+        ++smaller;
+        EXPECT_LE(scale.font.pointSizeF(), lastSize) << "a smaller room never gets a larger form";
+        lastSize = scale.font.pointSizeF();
+        EXPECT_LE(size.width(), room.width()) << height;
+        EXPECT_LE(size.height(), room.height()) << height;
+        for (QWidget* control : controls) {
+            // A group's title is drawn in its own row across the frame: only its width is bounded.
+            if (auto* group = qobject_cast<QGroupBox*>(control)) {
+                EXPECT_LE(QFontMetrics(group->font()).horizontalAdvance(group->title()), group->width() - 16)
+                    << group->title().toStdString() << ", room " << height;
+                continue;
+            }
+            EXPECT_EQ(Overflow(control), "") << "room " << height;
+        }
+        for (const auto& entry : kStudyTexts) {
+            for (size_t i = 0; i < controls.size(); ++i) {
+                if (dialog->controls[i].id != entry.id) continue;
+                QWidget* control = controls[i];
+                if (auto* label = qobject_cast<QLabel*>(control)) label->setText(QString::fromUtf8(entry.text));
+                if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(QString::fromUtf8(entry.text));
+                EXPECT_EQ(Overflow(control), "") << "room " << height << ", control " << entry.id;
+            }
+        }
+    }
+    EXPECT_GT(smaller, 3) << "the rooms tried should make the form smaller several times";
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ done
 
 xvfb_pid=""
 
-# Xvfb with its display file and log in folder $1; exports DISPLAY once the server answers.
+# Xvfb with its display file and log in folder $1, its screen $2 pixels (default 1280x1024);
+# exports DISPLAY once the server answers.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$1/display" ] && break

@@ -42,6 +42,7 @@ LIBRARIES = {
     "pulse/": "libpulse",
     "xlsxwriter.h": "libxlsxwriter",
     "xlsxwriter/": "libxlsxwriter",
+    "boost/math/": "Boost.Math",
     "gtest/": "GoogleTest",
     "gmock/": "GoogleTest",
     "benchmark/": "Google Benchmark",

@@ -327,7 +327,7 @@ int AttachMeans(QChart* chart, const ResultsSummary& summary, int d, XOf xOf, Ha
         if (!firstBar) HideFromLegend(chart, bar);
         firstBar = false;
     }
-    return AttachBrokenLine(chart, means, name, QPen(colour, 2.0), markerSize, x, y);
+    return AttachBrokenLine(chart, means, name, QPen(colour, markerSize < 6.0 ? 1.5 : 2.0), markerSize, x, y);  // small markers, thin line
 }
 
 }  // namespace
@@ -366,17 +366,19 @@ namespace {
 // grid, so that the boxes, the points of sparse cells and the means share one x.
 void BoxesAndMeans(QChart* chart, const ResultsSummary& summary, int d, const Style& style, ChartSvg* result) {
     auto* x = new QBarCategoryAxis;
-    const bool column = style.medium == ChartMedium::Column;  // too narrow for 16000 under every box
-    for (int f = 0; f < kGridSize; ++f)
-        x->append(QString::fromStdString(CFormat("%g", summary.carrierHz[f] / (column ? 1000.0 : 1.0))));
-    StyleAxis(x, column ? QStringLiteral("carrier frequency (kHz)") : QStringLiteral("carrier frequency (Hz)"), style);
+    const bool column = style.medium == ChartMedium::Column;  // too narrow for 16000 under every box: 16k
+    for (int f = 0; f < kGridSize; ++f) {
+        const double hz = summary.carrierHz[f];
+        x->append(QString::fromStdString(column && hz >= 1000.0 ? CFormat("%gk", hz / 1000.0) : CFormat("%g", hz)));
+    }
+    StyleAxis(x, QStringLiteral("carrier frequency (Hz)"), style);
     auto* y = ShiftAxis(SharedShiftRange(summary), style);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     Attach(chart, NoShiftLine(-0.5, kGridSize - 0.5), x, y);
     auto* boxes = new QBoxPlotSeries;
     boxes->setName(QStringLiteral("median and quartiles"));
-    boxes->setBoxWidth(0.45);
+    boxes->setBoxWidth(0.6);
     QScatterSeries* points = PointSeries();
     for (int f = 0; f < kGridSize; ++f) {
         const CellSummary& cell = summary.cells[CellIndex(f, d)];
@@ -400,7 +402,7 @@ void BoxesAndMeans(QChart* chart, const ResultsSummary& summary, int d, const St
     const int drawn = AttachMeans(
         chart, summary, d, [](int f) { return static_cast<double>(f); },
         [](const CellSummary& cell) { return cell.standardError; }, QStringLiteral("mean"),
-        QStringLiteral("± 1 standard error"), true, Caps{false, 0.12}, colour, 7.0, x, y);
+        QStringLiteral("± 1 standard error"), true, Caps{false, 0.12}, colour, 5.0, x, y);  // the box shows round it
     result->seriesColours.push_back(kParticipantGrey.name().toStdString());
     if (drawn > 0) result->seriesColours.push_back(colour.name().toStdString());
 }

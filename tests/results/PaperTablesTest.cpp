@@ -96,6 +96,20 @@ std::vector<std::vector<std::string>> PlainCsv(const std::string& text) {
     return rows;
 }
 
+// One line of an RFC 4180 CSV as its fields: quoted fields may hold commas and doubled quotes.
+std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += line[++i];
+        else if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
+}
+
 // A field of R's table by its column name (R quotes the header).
 class RSummary {
 public:
@@ -132,7 +146,8 @@ void ExpectSameNumber(const std::string& ours, const std::string& r, const std::
 class PaperTables : public CommandFolder {
 protected:
     // Simulated participants: 40 protocol files, whose true shift grows as the cycles within σ
-    // fall, and three recorded sessions with booths and a Cyrillic code.
+    // fall, and three recorded sessions with booths, a Cyrillic code and one a spreadsheet would
+    // take for a formula.
     void MakeStudy() {
         fs::create_directory(m_folder / "protocols");
         const auto made = RunProgram(RESULTS_MAKE_PROTOCOLS, {"40", "5", QString::fromStdString((m_folder / "protocols").string())});
@@ -140,7 +155,7 @@ protected:
         int64_t clock = 1798000000000;
         for (int k = 0; k < 3; ++k) {
             StudyPlan plan;
-            plan.participant = k == 0 ? "Иванов" : "S-" + std::to_string(k);
+            plan.participant = k == 0 ? "Иванов" : k == 1 ? "=HYPERLINK(\"http://example.org/\",\"x\")" : "S-2";
             plan.seed = 40 + k;
             plan.facts = SoundFacts(k);
             plan.facts.push_back({0, fact_names::kBooth, "кабинка-" + std::to_string(k % 2), std::nullopt});
@@ -176,7 +191,9 @@ TEST_F(PaperTables, RPandasAndARussianLibreOfficeReadThePoolAsNumbersAndTextAndT
 
     const fs::path work = m_folder / "converted";
     fs::create_directory(work);
-    const std::map<std::string, Sheet> sheets = Sheets(Converted(m_folder / "pooled.xlsx", work));
+    const std::string fods = Converted(m_folder / "pooled.xlsx", work);
+    EXPECT_EQ(fods.find("table:formula="), std::string::npos) << "the workbook holds a formula cell";
+    const std::map<std::string, Sheet> sheets = Sheets(fods);
     ASSERT_EQ(sheets.count("pooled"), 1u);
     ASSERT_EQ(sheets.count("summary"), 1u);
 
@@ -185,9 +202,9 @@ TEST_F(PaperTables, RPandasAndARussianLibreOfficeReadThePoolAsNumbersAndTextAndT
     const std::vector<std::string> csv = Lines(Read(m_folder / "pooled.csv"));
     ASSERT_GE(pooled.size(), csv.size());
     const std::vector<size_t> numbers = {3, 4, 5, 7, 8, 9, 10, 11, 14}, codes = {0, 1, 2, 6, 12, 13};
-    bool cyrillicCode = false, cyrillicBooth = false;
+    bool cyrillicCode = false, cyrillicBooth = false, formulaAsText = false;
     for (size_t i = 1; i < csv.size(); ++i) {
-        const std::vector<std::string> fields = PlainCsv(csv[i] + "\n").front();
+        const std::vector<std::string> fields = CsvFields(csv[i]);
         const std::vector<SheetCell>& row = pooled[i];
         for (size_t c : numbers) {
             if (fields.at(c).empty()) continue;
@@ -198,12 +215,15 @@ TEST_F(PaperTables, RPandasAndARussianLibreOfficeReadThePoolAsNumbersAndTextAndT
         for (size_t c : codes) {
             if (fields.at(c).empty()) continue;
             ASSERT_EQ(row.at(c).type, "string") << "row " << i << " column " << c;
-            EXPECT_EQ(row[c].text, fields[c]) << "row " << i << " column " << c;
+            // The CSV guards a formula-like text with an apostrophe; the workbook's text cell needs none.
+            EXPECT_TRUE(row[c].text == fields[c] || "'" + row[c].text == fields[c])
+                << "row " << i << " column " << c << ": " << row[c].text << " against " << fields[c];
         }
         cyrillicCode = cyrillicCode || (!row.empty() && row[0].text == "Иванов");
+        formulaAsText = formulaAsText || (!row.empty() && row[0].text == "=HYPERLINK(\"http://example.org/\",\"x\")");
         cyrillicBooth = cyrillicBooth || (row.size() > 13 && row[13].text == "кабинка-1");
     }
-    EXPECT_TRUE(cyrillicCode && cyrillicBooth);
+    EXPECT_TRUE(cyrillicCode && cyrillicBooth && formulaAsText);
 
     // The summary sheet: R's numbers, row by row.
     const Sheet& summary = sheets.at("summary");

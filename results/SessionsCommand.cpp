@@ -50,13 +50,15 @@ const std::string kPoolDescription =
     kPoolColumns + kInputs;
 
 const std::string kReportDescription =
-    std::string("Writes a self-contained HTML page (no script, nothing fetched) with, for each envelope width,\n"
-                "the pitch shift against carrier frequency (mean +- standard error and every participant's\n"
-                "points); the share of refusals against the carrier cycles within sigma; the spread of the\n"
-                "hearing limits; one 8 x 8 map per participant; and a data-quality table (device, sound\n"
-                "server, calibration, underruns, breaks, gaps, resumes, response times). Each plot's numbers\n"
-                "stand in a table beside it. One protocol file, or --session ID, gives the same page for one\n"
-                "participant.\n"
+    std::string("Writes a self-contained HTML page (no script, nothing fetched) with every width's mean pitch\n"
+                "shift on one axis (+- the 95% confidence interval), against carrier frequency and against\n"
+                "the carrier cycles within sigma; for each envelope width, on one shared shift axis, the\n"
+                "pitch shift against carrier frequency (mean +- standard error and every participant's\n"
+                "points, or a box per cell from 20 matches on); the share of refusals against the carrier\n"
+                "cycles within sigma; the spread of the hearing limits; one 8 x 8 map per participant;\n"
+                "and a data-quality table (device, sound server, calibration, underruns, breaks, gaps,\n"
+                "resumes, response times). Each plot's numbers stand in a table beside it. One protocol\n"
+                "file, or --session ID, gives the same page for one participant.\n"
                 "With --figures DIR every plot is also written there as SVG and as PNG at 300 dpi, sized for\n"
                 "an 85 mm journal column, and every table as CSV beside it; the page links each table's CSV.\n") +
     kInputs;

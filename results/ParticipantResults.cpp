@@ -1,5 +1,7 @@
 #include "results/ParticipantResults.h"
 
+#include <algorithm>
+
 const char* AnswerName(CellAnswer answer) {
     switch (answer) {
         case CellAnswer::Matched: return "matched";
@@ -8,4 +10,9 @@ const char* AnswerName(CellAnswer answer) {
         case CellAnswer::Untested: break;
     }
     return "untested";
+}
+
+std::string IsoDay(std::string day) {
+    std::replace(day.begin(), day.end(), '.', '-');
+    return day;
 }

@@ -41,6 +41,7 @@ struct ParticipantResults {
     ResultsSource source = ResultsSource::ProtocolFile;
     std::string origin;       // where it was read from: a file's path, or the store
     std::string date;         // the day of the study as the protocol prints it ("2011.05.17"); may be empty
+    std::string booth;        // the host name the session started on; empty for a protocol file
     double lowLimitHz = 0.0;  // the mean hearing limits; both 0 until the hearing-range test is complete
     double highLimitHz = 0.0;
     std::array<double, kGridSize> carrierHz{};  // by frequency index
@@ -48,6 +49,8 @@ struct ParticipantResults {
     // A protocol file cannot tell a refused cell from one not yet answered: both read as refused,
     // except before the hearing-range test (both limits 0), when no cell can have been answered.
     std::array<ResultsCell, kCellCount> cells{};
+    // The answered trial's place in the session's order, from 0, by cell; none for a protocol file.
+    std::array<std::optional<int>, kCellCount> orderIndex{};
     SessionQuality quality;
 };
 
@@ -55,4 +58,7 @@ struct ParticipantResults {
 // times σ (s). On the study's grid it is π/2 × 2^(f − d): 1.57 on the diagonal, 0.0123 to 201 in all.
 inline double CarrierCycles(double carrierHz, double widthMs) { return carrierHz * widthMs / 1000.0; }
 
-const char* AnswerName(CellAnswer answer);  // "matched", "refused", "excluded", "untested"
+const char* AnswerName(CellAnswer answer);
+
+// A protocol's day (2011.05.17) in ISO 8601 (2011-05-17), as the tables and the page write dates.
+std::string IsoDay(std::string day);  // "matched", "refused", "excluded", "untested"

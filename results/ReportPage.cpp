@@ -3,10 +3,13 @@
 #include "results/ParticipantMap.h"
 #include "results/ReportCharts.h"
 #include "results/ResultsSummary.h"
+#include "results/SummaryTables.h"
 #include "record/CFormat.h"
 #include "store/SessionTables.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -32,6 +35,7 @@ figure.map{width:70px;font-size:10px;text-align:center}
 figure.map i{display:block;width:64px;height:64px;margin:0 auto;image-rendering:pixelated;border:1px solid #888}
 figure.map figcaption{overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
 .none{color:#888;font-style:italic;font-weight:400}
+p.csv{font-size:12px;margin:2px 0 0}
 table.quality{font-size:11px;width:1312px;table-layout:fixed;margin:0}
 table.quality th{white-space:normal;vertical-align:bottom}
 table.quality td,table.quality th{padding:2px 4px}table.quality td{overflow-wrap:anywhere}
@@ -64,12 +68,6 @@ std::string Cell(const std::string& text, const char* cls = nullptr) {
 
 std::string WidthLabel(double widthMs) { return CFormat("σ = %.3f ms", widthMs); }
 
-// A protocol's day (2011.05.17) in ISO 8601 (2011-05-17), as the list and the exports write dates.
-std::string IsoDay(std::string day) {
-    std::replace(day.begin(), day.end(), '.', '-');
-    return day;
-}
-
 // A file the results came from, as seen from where the command runs.
 std::string ShownPath(const std::string& path) {
     if (path.empty() || path.front() != '/') return path;  // already relative, or a server's URL
@@ -100,11 +98,52 @@ std::string Header(const std::vector<ParticipantResults>& participants, const Re
             std::to_string(fromFiles) + " from protocol files. ";
     text += CFormat("Stimulus grid: carriers %g to %g Hz, envelope widths σ %.3f to %.3f ms. ", s.carrierHz.front(),
                     s.carrierHz.back(), s.widthMs.front(), s.widthMs.back());
-    text += "Sections: <a href=\"#pitch\">pitch shift</a> · <a href=\"#refusals\">refusals</a> · "
+    text += "Sections: <a href=\"#widths\">every width</a> · <a href=\"#pitch\">pitch shift</a> · <a href=\"#refusals\">refusals</a> · "
             "<a href=\"#limits\">hearing limits</a> · <a href=\"#maps\">participants' maps</a> · "
             "<a href=\"#quality\">data quality</a>.</p>\n";
     return text;
 }
+
+// Where the page's tables and plots also go as files, when they do.
+class Figures {
+public:
+    explicit Figures(ReportFigures* files) : m_files(files) {}
+
+    // The link to a table's CSV: a file beside the figures, or the CSV itself as a data link.
+    std::string TableLink(const std::string& name, const Table& table) {
+        const std::string csv = TableCsv(table);
+        std::string href;
+        if (m_files != nullptr) {
+            m_files->files.emplace_back(name + ".csv", csv);
+            const QString folder = m_files->link.empty() ? QStringLiteral(".") : QString::fromStdString(m_files->link);
+            href = QString::fromUtf8(QUrl::toPercentEncoding(folder, "/"))
+                       .toStdString() +
+                   "/" + name + ".csv";
+        } else {
+            href = "data:text/csv;charset=utf-8," +
+                   QUrl::toPercentEncoding(QString::fromStdString(csv)).toStdString();
+        }
+        return "<p class=\"csv\"><a href=\"" + href + "\" download=\"" + name + ".csv\">" + name +
+               ".csv</a>: the table's numbers</p>\n";
+    }
+
+    // The plot as figure files, drawn anew for the column.
+    template <typename Draw>
+    void Plot(const std::string& name, Draw draw) {
+        if (m_files == nullptr) return;
+        const ChartSvg chart = draw(ChartMedium::Column);
+        if (chart.svg.empty()) return;
+        m_files->files.emplace_back(name + ".svg", chart.svg);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        chart.png.save(&buffer, "PNG");
+        m_files->files.emplace_back(name + ".png", png.toStdString());
+    }
+
+private:
+    ReportFigures* m_files;
+};
 
 std::string SeriesColours(const ChartSvg& chart) {
     std::string colours;
@@ -129,17 +168,39 @@ std::string PitchTable(const ResultsSummary& s, int d) {
     return text + "</tbody></table>\n";
 }
 
-std::string PitchSection(const ResultsSummary& s) {
+// Every width on one axis, against the carrier and against the cycles within σ.
+std::string WidthsSection(const ResultsSummary& s, Figures& figures) {
+    const ChartSvg widths = AllWidthsChart(s), cycles = ShiftByCyclesChart(s);
+    figures.Plot("all-widths", [&s](ChartMedium m) { return AllWidthsChart(s, m); });
+    figures.Plot("shift-by-cycles", [&s](ChartMedium m) { return ShiftByCyclesChart(s, m); });
+    return "<h2 id=\"widths\">Every width on one axis</h2>\n<p>The mean pitch shift of every envelope width σ, with "
+           "the 95% confidence interval of the mean (Student's t with n − 1 degrees of freedom; none below n = 2), "
+           "against carrier frequency and against the carrier's cycles within σ. Where the widths fall onto one "
+           "curve against the cycles, the shift depends on the cycles alone. Each width is drawn a little apart "
+           "around its carrier.</p>\n<figure class=\"chart\" id=\"widths-plot\" data-series-colors=\"" +
+           SeriesColours(widths) + "\">\n" + widths.svg + "\n</figure>\n<figure class=\"chart\" id=\"cycles-plot\" "
+           "data-series-colors=\"" + SeriesColours(cycles) + "\">\n" + cycles.svg + "\n</figure>\n" +
+           figures.TableLink("cells", CellSummaryTable(s));
+}
+
+std::string PitchSection(const ResultsSummary& s, Figures& figures) {
     std::string text =
-        "<h2 id=\"pitch\">Pitch shift by envelope width</h2>\n<p>One plot per envelope width σ. Grey: each "
-        "participant's match in semitones from the carrier (12 log<sub>2</sub> of matched over carrier frequency), "
-        "drawn a little left of its carrier. In colour: the mean over the participants who matched the cell, with "
+        "<h2 id=\"pitch\">Pitch shift by envelope width</h2>\n<p>One plot per envelope width σ, all on the same "
+        "shift axis. Grey: each participant's match in semitones from the carrier (12 log<sub>2</sub> of matched "
+        "over carrier frequency), drawn see-through a little left of its carrier and spread a little so that equal "
+        "matches stay apart; where a cell has " +
+        std::to_string(kBoxFromMatches) + " matches or more, a box per cell instead (median, quartiles, whiskers to "
+        "the furthest match within 1.5 interquartile ranges; cells with fewer than " + std::to_string(kFewestForABox) +
+        " matches show their points). In colour: the mean over the participants who matched the cell, with "
         "± 1 standard error (the sample standard deviation over √n). Refused, excluded and untested cells are left "
         "out; the tables give n.</p>\n<div class=\"charts\">\n";
     for (int d = 0; d < kGridSize; ++d) {
         const ChartSvg chart = PitchShiftChart(s, d);
+        const std::string name = "pitch-width-" + std::to_string(d + 1);
+        figures.Plot(name, [&s, d](ChartMedium m) { return PitchShiftChart(s, d, m); });
         text += "<figure class=\"chart\" id=\"pitch-" + std::to_string(d) + "\" data-series-colors=\"" +
-                SeriesColours(chart) + "\">\n" + chart.svg + "\n" + PitchTable(s, d) + "</figure>\n";
+                SeriesColours(chart) + "\">\n" + chart.svg + "\n" + PitchTable(s, d) +
+                figures.TableLink(name, CellSummaryTable(s, d)) + "</figure>\n";
     }
     return text + "</div>\n";
 }
@@ -169,14 +230,16 @@ std::string RefusalTable(const ResultsSummary& s) {
     return text + "</tbody></table>\n";
 }
 
-std::string RefusalSection(const ResultsSummary& s) {
+std::string RefusalSection(const ResultsSummary& s, Figures& figures) {
     const ChartSvg chart = RefusalChart(s);
+    figures.Plot("refusals", [&s](ChartMedium m) { return RefusalChart(s, m); });
     return "<h2 id=\"refusals\">Refusals against carrier cycles</h2>\n<p>The share of refusals among the answered "
            "cells (matched or refused) of all participants, against the number of carrier periods within one "
            "standard deviation σ of the Gaussian envelope: carrier frequency × σ. Excluded and untested cells are "
            "left out. A protocol file cannot tell a refused cell from one not yet answered: both count as "
            "refused.</p>\n<figure class=\"chart\" id=\"refusals-plot\" data-series-colors=\"" +
-           SeriesColours(chart) + "\">\n" + chart.svg + "\n" + RefusalTable(s) + "</figure>\n";
+           SeriesColours(chart) + "\">\n" + chart.svg + "\n" + RefusalTable(s) + figures.TableLink("refusals", CellSummaryTable(s)) +
+           "</figure>\n";
 }
 
 std::string SpreadRow(const char* name, const SpreadSummary& spread) {
@@ -189,9 +252,10 @@ std::string SpreadRow(const char* name, const SpreadSummary& spread) {
            "</tr>\n";
 }
 
-std::string LimitSection(const ResultsSummary& s) {
+std::string LimitSection(const ResultsSummary& s, Figures& figures) {
     std::string text = "<h2 id=\"limits\">Hearing limits</h2>\n";
     const ChartSvg chart = HearingLimitChart(s);
+    figures.Plot("hearing-limits", [&s](ChartMedium m) { return HearingLimitChart(s, m); });
     if (chart.svg.empty())
         return text + "<p class=\"none\">No participant has completed the hearing-range test.</p>\n";
     text += "<p>For each frequency, the share of participants whose lower or upper hearing limit lies at or below "
@@ -202,7 +266,8 @@ std::string LimitSection(const ResultsSummary& s) {
             SeriesColours(chart) + "\">\n" + chart.svg +
             "\n<table class=\"numbers\"><thead><tr><th class=\"text\">limit</th><th>n</th><th>lowest (Hz)</th>"
             "<th>lower quartile</th><th>median</th><th>upper quartile</th><th>highest</th></tr></thead><tbody>\n" +
-            SpreadRow("lower", s.lowLimits) + SpreadRow("upper", s.highLimits) + "</tbody></table>\n</figure>\n";
+            SpreadRow("lower", s.lowLimits) + SpreadRow("upper", s.highLimits) + "</tbody></table>\n" +
+            figures.TableLink("hearing-limits", HearingLimitTable(s)) + "</figure>\n";
     return text;
 }
 
@@ -366,13 +431,16 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
 
 }  // namespace
 
-bool ReportHtml(const std::vector<ParticipantResults>& participants, std::string* html, std::string* error) {
+bool ReportHtml(const std::vector<ParticipantResults>& participants, std::string* html, std::string* error,
+                ReportFigures* files) {
     ResultsSummary summary;
     if (!SummariseResults(participants, &summary, error)) return false;
+    Figures figures(files);
     std::string page = Header(participants, summary, MapStyle(participants));
-    page += PitchSection(summary);
-    page += RefusalSection(summary);
-    page += LimitSection(summary);
+    page += WidthsSection(summary, figures);
+    page += PitchSection(summary, figures);
+    page += RefusalSection(summary, figures);
+    page += LimitSection(summary, figures);
     page += MapSection(participants, summary);
     page += QualitySection(participants);
     page += "</body>\n</html>\n";

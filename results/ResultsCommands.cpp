@@ -1,11 +1,13 @@
 // pool and report: every participant's results from protocol files, session stores and servers.
 #include "results/CommandSupport.h"
 #include "results/PooledTable.h"
+#include "results/PooledWorkbook.h"
 #include "results/ProtocolReader.h"
 #include "results/ReportPage.h"
 #include "results/StoreResults.h"
 #include "store/StoreLocation.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -146,15 +148,19 @@ bool LoadParticipants(const Inputs& inputs, std::vector<ParticipantResults>* par
 // read and *output named, or the exit status when the command is done: help shown, bad arguments,
 // or an input refused. Nothing is written when an input is refused: a pooled table or a report that
 // silently left one out would be taken for the whole study.
+// `extra` are the subcommand's own options; *extraValues gets their values, in order.
 int ParseAndRead(const Subcommand& self, const QStringList& arguments, const char* outputWhat, std::string* output,
-                 std::vector<ParticipantResults>* participants) {
+                 std::vector<ParticipantResults>* participants, const QList<QCommandLineOption>& extra = {},
+                 QStringList* extraValues = nullptr) {
     QCommandLineParser parser;
     DescribeSubcommand(self, &parser);
     const QCommandLineOption outputOption = OutputOption(outputWhat);
     parser.addOption(outputOption);
+    parser.addOptions(extra);
     const InputOptions options;
     AddInputOptions(options, &parser);
     if (const int done = ParseSubcommand(self, arguments, &parser); done >= 0) return done;
+    for (const QCommandLineOption& option : extra) extraValues->append(parser.value(option));
     Inputs inputs;
     std::string problem;
     if (!TakeInputs(parser, options, &inputs, &problem)) return BadArguments(problem, self.name);
@@ -182,23 +188,65 @@ int ParseAndRead(const Subcommand& self, const QStringList& arguments, const cha
 }  // namespace
 
 int Pool(const Subcommand& self, const QStringList& arguments) {
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("csv or xlsx; by default the output's extension says (.xlsx), "
+                                                   "else csv."),
+                                    QStringLiteral("FORMAT"));
     std::string output;
     std::vector<ParticipantResults> participants;
-    if (const int done = ParseAndRead(self, arguments, "the pooled table", &output, &participants); done >= 0)
+    QStringList values;
+    if (const int done = ParseAndRead(self, arguments, "the pooled table", &output, &participants, {format}, &values);
+        done >= 0)
         return done;
-    return WriteOutput(output, PooledCsv(participants));
-}
-
-int Report(const Subcommand& self, const QStringList& arguments) {
-    std::string output;
-    std::vector<ParticipantResults> participants;
-    if (const int done = ParseAndRead(self, arguments, "the report page", &output, &participants); done >= 0)
-        return done;
-    std::string html, error;
-    if (!ReportHtml(participants, &html, &error)) {
+    const QString chosen = values.front().toLower();
+    if (!chosen.isEmpty() && chosen != QLatin1String("csv") && chosen != QLatin1String("xlsx"))
+        return BadArguments("--format is csv or xlsx, not " + values.front().toStdString(), self.name);
+    const bool workbook = chosen.isEmpty() ? QString::fromStdString(output).endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
+                                           : chosen == QLatin1String("xlsx");
+    if (!workbook) return WriteOutput(output, PooledCsv(participants));
+    std::string error;
+    const std::string bytes = PooledWorkbook(participants, &error);
+    if (bytes.empty()) {
         Say(error);
         Say(output + " not written");
         return kExitRefused;
+    }
+    return WriteOutput(output, bytes);
+}
+
+int Report(const Subcommand& self, const QStringList& arguments) {
+    const QCommandLineOption figures(QStringLiteral("figures"),
+                                     QStringLiteral("Also write every plot to DIR as SVG and PNG (300 dpi, 85 mm "
+                                                    "wide) and every table as CSV; DIR is made if needed and files "
+                                                    "of the same names are replaced."),
+                                     QStringLiteral("DIR"));
+    std::string output;
+    std::vector<ParticipantResults> participants;
+    QStringList values;
+    if (const int done = ParseAndRead(self, arguments, "the report page", &output, &participants, {figures}, &values);
+        done >= 0)
+        return done;
+    const QString folder = values.front();
+    ReportFigures files;
+    // The page links the files relative to its own folder, so that the two can move together.
+    if (!folder.isEmpty())
+        files.link = Local(QFileInfo(QString::fromStdString(output)).absoluteDir().relativeFilePath(
+            QFileInfo(folder).absoluteFilePath()));
+    std::string html, error;
+    if (!ReportHtml(participants, &html, &error, folder.isEmpty() ? nullptr : &files)) {
+        Say(error);
+        Say(output + " not written");
+        return kExitRefused;
+    }
+    if (!folder.isEmpty()) {
+        if (!QDir().mkpath(folder)) {
+            Say("cannot make the folder " + Local(folder) + "; " + output + " not written");
+            return kExitRefused;
+        }
+        for (const auto& [name, bytes] : files.files)  // names of our own, never from the input
+            if (const int status = WriteOutput(Local(folder + "/" + QString::fromStdString(name)), bytes);
+                status != kExitDone)
+                return status;
     }
     return WriteOutput(output, html);
 }

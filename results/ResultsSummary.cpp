@@ -2,6 +2,8 @@
 
 #include "record/CFormat.h"
 
+#include <boost/math/distributions/students_t.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,7 +49,10 @@ void MeanAndError(CellSummary* summary) {
     double squares = 0.0;
     for (double v : x) squares += (v - summary->mean) * (v - summary->mean);
     const double n = static_cast<double>(x.size());
-    summary->standardError = std::sqrt(squares / (n - 1.0)) / std::sqrt(n);
+    summary->standardDeviation = std::sqrt(squares / (n - 1.0));
+    summary->standardError = *summary->standardDeviation / std::sqrt(n);
+    const boost::math::students_t t(n - 1.0);
+    summary->ciHalfWidth = boost::math::quantile(t, 0.975) * *summary->standardError;
 }
 
 void Spread(std::vector<double> values, SpreadSummary* spread) {

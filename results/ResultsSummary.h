@@ -13,7 +13,9 @@
 struct CellSummary {
     std::vector<double> semitones;  // every matched participant's shift, in the participants' order
     double mean = 0.0;              // of semitones; 0 when there is none
-    std::optional<double> standardError;  // sample standard deviation / √n, for n ≥ 2
+    std::optional<double> standardDeviation;  // the sample's (n − 1 in the denominator), for n ≥ 2
+    std::optional<double> standardError;      // standard deviation / √n, for n ≥ 2
+    std::optional<double> ciHalfWidth;        // of the mean's 95% confidence interval: t(0.975, n − 1) × SE
     int matched = 0, refused = 0, excluded = 0, untested = 0;
 
     // Refusals among the answers (matched and refused); none without an answer.

@@ -26,7 +26,14 @@ const char kPoolColumns[] =
     "  semitones      12 log2(matched_hz / carrier_hz); empty unless matched\n"
     "  response_ms    from the trial's first pip to the answer; empty where not known\n"
     "  low_limit_hz   the participant's mean lower hearing limit (0 before the range test)\n"
-    "  high_limit_hz  the mean upper hearing limit\n";
+    "  high_limit_hz  the mean upper hearing limit\n"
+    "  date           the day of the study, 2011-05-17\n"
+    "  booth          the host name the session started on; empty for a protocol file\n"
+    "  order_index    the answered trial's place in the session's order, from 0; empty for a\n"
+    "                 protocol file\n"
+    "With -o NAME.xlsx (or --format xlsx) the same table is a workbook instead: numbers as number\n"
+    "cells, which a spreadsheet reads under any locale, and a second sheet \"summary\" with per cell\n"
+    "n, mean, SD, SE, the mean's 95% confidence interval (t-based) and the refusals.\n";
 
 const char kInputs[] =
     "It reads the protocol files named, and the session stores given with --store (a file or a\n"
@@ -43,13 +50,17 @@ const std::string kPoolDescription =
     kPoolColumns + kInputs;
 
 const std::string kReportDescription =
-    std::string("Writes a self-contained HTML page (no script, nothing fetched) with, for each envelope width,\n"
-                "the pitch shift against carrier frequency (mean +- standard error and every participant's\n"
-                "points); the share of refusals against the carrier cycles within sigma; the spread of the\n"
-                "hearing limits; one 8 x 8 map per participant; and a data-quality table (device, sound\n"
-                "server, calibration, underruns, breaks, gaps, resumes, response times). Each plot's numbers\n"
-                "stand in a table beside it. One protocol file, or --session ID, gives the same page for one\n"
-                "participant.\n") +
+    std::string("Writes a self-contained HTML page (no script, nothing fetched) with every width's mean pitch\n"
+                "shift on one axis (+- the 95% confidence interval), against carrier frequency and against\n"
+                "the carrier cycles within sigma; for each envelope width, on one shared shift axis, the\n"
+                "pitch shift against carrier frequency (mean +- standard error and every participant's\n"
+                "points, or a box per cell from 20 matches on); the share of refusals against the carrier\n"
+                "cycles within sigma; the spread of the hearing limits; one 8 x 8 map per participant;\n"
+                "and a data-quality table (device, sound server, calibration, underruns, breaks, gaps,\n"
+                "resumes, response times). Each plot's numbers stand in a table beside it. One protocol\n"
+                "file, or --session ID, gives the same page for one participant.\n"
+                "With --figures DIR every plot is also written there as SVG and as PNG at 300 dpi, sized for\n"
+                "an 85 mm journal column, and every table as CSV beside it; the page links each table's CSV.\n") +
     kInputs;
 
 const Subcommand kSubcommands[] = {

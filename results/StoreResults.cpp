@@ -163,8 +163,10 @@ ParticipantResults ResultsOfSession(const SessionLog& log, const std::string& or
             out.matchedHz = in.dValue;
             out.semitones = Semitones(in.dValue, grid.m_dPipHz[cell / kGridSize]);
         }
-        if (answer && (out.answer == CellAnswer::Matched || out.answer == CellAnswer::Refused) && answer->responseMs)
-            out.responseMs = static_cast<double>(*answer->responseMs);
+        if (answer && (out.answer == CellAnswer::Matched || out.answer == CellAnswer::Refused)) {
+            if (answer->responseMs) out.responseMs = static_cast<double>(*answer->responseMs);
+            r.orderIndex[static_cast<size_t>(cell)] = answer->orderIndex;
+        }
     }
 
     SessionQuality& q = r.quality;
@@ -172,6 +174,7 @@ ParticipantResults ResultsOfSession(const SessionLog& log, const std::string& or
     if (!log.start.deviceName.empty()) q.device = log.start.deviceName;
     if (log.end) q.underruns = log.end->underruns;
     q.resumes = resumes;
+    r.booth = facts.Text(fact_names::kBooth).value_or("");
     q.breaks = facts.Count(fact_names::kBreaks);
     q.gaps = facts.Count(fact_names::kGaps);
     q.sink = facts.Text(fact_names::kSink);

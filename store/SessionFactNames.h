@@ -4,6 +4,7 @@
 // (its text then holds the unit or nothing); the sink's name and the calibration's date are text.
 
 namespace fact_names {
+constexpr const char* kBooth = "session.booth";  // the host name the session started on
 constexpr const char* kBreaks = "sound.breaks";  // dry spells inside continuous sound: sweep, tone, sound-check loop
 constexpr const char* kGaps = "sound.gaps";      // dry spells after a finished pip, into silence
 constexpr const char* kSink = "sound.sink";                       // the sound server's sink

@@ -2,6 +2,7 @@
 // workbook goes to a private temporary folder and is read back as bytes.
 #include "store/CompanionFiles.h"
 
+#include "store/CNumbersOnThisThread.h"
 #include "store/SessionTables.h"
 
 #include <QFile>
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
-#include <locale.h>
 #include <map>
 #include <vector>
 
@@ -121,26 +120,6 @@ bool WriteFactsSheet(Book& book, lxw_worksheet* sheet, const SessionLog& log) {
     worksheet_set_column(sheet, 1, 1, 40, nullptr);
     return true;
 }
-
-// libxlsxwriter prints its numbers with snprintf, which follows the locale: under a Russian one
-// 12.566371 would reach the sheet as 12. The C locale for this thread only, while it writes.
-class CNumbersOnThisThread {
-public:
-    CNumbersOnThisThread() : m_c(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
-        if (m_c != static_cast<locale_t>(nullptr)) m_previous = uselocale(m_c);
-    }
-    ~CNumbersOnThisThread() {
-        if (m_c == static_cast<locale_t>(nullptr)) return;
-        uselocale(m_previous);
-        freelocale(m_c);
-    }
-    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
-    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
-
-private:
-    locale_t m_c;
-    locale_t m_previous = LC_GLOBAL_LOCALE;
-};
 
 }  // namespace
 

@@ -9,9 +9,11 @@
 #include "record/StudyEnvironment.h"
 #include "store/CompanionFiles.h"
 #include "store/SessionPusher.h"
+#include "store/SessionFactNames.h"
 #include "store/SessionRecorder.h"
 
 #include <QObject>
+#include <QSysInfo>
 #include <QTimer>
 
 namespace {
@@ -64,6 +66,8 @@ void CSonivexView::StartRecordedSession(int seed, const SessionToResume* resumed
     start.hostApi = output.hostApi;
     start.reportedLatencyMs = latencyMs;
     recorder->BeginSession(start);
+    // The booth the study ran in, for the pooled table: a continued session keeps its first.
+    RecordEvent(SessionFact{0, fact_names::kBooth, QSysInfo::machineHostName().toStdString(), std::nullopt});
     RecordSoundPathFacts();
 }
 

@@ -18,6 +18,7 @@
 #include "tests/store/StoreTestSupport.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -629,6 +630,18 @@ TEST_F(SessionStoreTest, AFinishedStudyIsPushedOffTheWindowsThreadAndWhatFailedG
     SessionStore labStore(server.Connection());
     ASSERT_TRUE(labStore.Open()) << labStore.Reason();
     for (const std::string& id : finished) EXPECT_EQ(*labStore.LoadSession(id), *booth.LoadSession(id));
+}
+
+// The pooled table names the booth a session ran in: the host name as the session starts.
+TEST_F(SessionStoreTest, ASessionRecordsTheBoothItStartedIn) {
+    const std::string store = Path("booth.sqlite");
+    OpenRecorder(store);
+    StartProgram();
+    ASSERT_TRUE(Participate());
+    EndProgram();
+    ASSERT_FALSE(QSysInfo::machineHostName().isEmpty());
+    EXPECT_EQ(QueryColumn(store, "SELECT value_text FROM session_facts WHERE name = 'session.booth'"),
+              std::vector<std::string>{QSysInfo::machineHostName().toStdString()});
 }
 
 }  // namespace

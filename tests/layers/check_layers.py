@@ -43,6 +43,7 @@ LIBRARIES = {
     "xlsxwriter.h": "libxlsxwriter",
     "xlsxwriter/": "libxlsxwriter",
     "sqlite3.h": "SQLite",
+    "boost/math/": "Boost.Math",
     "gtest/": "GoogleTest",
     "gmock/": "GoogleTest",
     "benchmark/": "Google Benchmark",

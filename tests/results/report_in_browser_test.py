@@ -187,7 +187,7 @@ class ReportInBrowser(unittest.TestCase):
         pooled, url, session = self.report("many", self.files)
         self.check_renders(url, session, len(self.files))
         self.check_example_map(session)
-        plots = [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"]
+        plots = ["widths-plot", "cycles-plot"] + [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"]
         self.check_plots_drawn(session, plots, with_points=plots)
         self.check_numbers(pooled, session)
 
@@ -233,7 +233,7 @@ class ReportInBrowser(unittest.TestCase):
         pooled, url, session = self.report("store", ["--store", store, "--all"])
         expected = self.expected_quality(store)
         self.check_renders(url, session, len(expected))
-        plots = [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"]
+        plots = ["widths-plot", "cycles-plot"] + [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"]
         self.check_plots_drawn(session, plots, with_points=plots)
         self.check_numbers(pooled, session)
         rows = self.browser.evaluate(session, "[...document.querySelectorAll('table.quality tbody tr')]"
@@ -250,8 +250,9 @@ class ReportInBrowser(unittest.TestCase):
         self.check_renders(url, session, 1)
         self.check_example_map(session)
         # The worked example answered in the widest row only: the other widths' plots have no points.
-        self.check_plots_drawn(session, [f"pitch-{d}" for d in range(8)] + ["refusals-plot", "limits-plot"],
-                               with_points=["pitch-0", "refusals-plot", "limits-plot"])
+        self.check_plots_drawn(session, ["widths-plot", "cycles-plot"] + [f"pitch-{d}" for d in range(8)] +
+                               ["refusals-plot", "limits-plot"],
+                               with_points=["widths-plot", "cycles-plot", "pitch-0", "refusals-plot", "limits-plot"])
         self.check_numbers(pooled, session)
         first = self.browser.evaluate(session, "({...document.querySelector("
                                                "'#pitch ~ .charts tr[data-carrier-hz=\"125\"]').dataset})")

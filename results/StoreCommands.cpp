@@ -297,13 +297,22 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     OpenedStore target;
     if (const int failed = OpenStore(QString::fromStdString(url), StoreUse::Update, &target); failed >= 0) return failed;
     int stored = 0, replaced = 0, unchanged = 0, failed = 0;
-    for (const std::string& id : ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
         std::string problem;
-        switch (PushSession(*local.store, *target.store, target.name, id, UtcNowMs(), &problem)) {
+        const WriteOutcome outcome = PushSession(*local.store, *target.store, target.name, ids[i], UtcNowMs(), &problem);
+        switch (outcome) {
             case WriteOutcome::Stored: ++stored; break;
             case WriteOutcome::Replaced: ++replaced; break;
             case WriteOutcome::Unchanged: ++unchanged; break;
             case WriteOutcome::Failed: ++failed; break;
+        }
+        // A server gone fails every session after it: said once, with the reason, for the rest.
+        if (outcome == WriteOutcome::Failed && !target.store->Connected()) {
+            failed += static_cast<int>(ids.size() - i - 1);
+            const std::string reason = target.store->Reason();
+            Say("lost the server " + target.name + ": " + (reason.empty() ? "the connection ended" : reason) + "; " +
+                std::to_string(ids.size() - i) + " sessions not pushed");
+            break;
         }
         if (!problem.empty()) Say(problem);
     }

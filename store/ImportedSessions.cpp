@@ -9,6 +9,7 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
     const bool ok = InTransaction(
         m_db,
         [&](QSqlError* error) {
+            if (!LockSessionRow(id, error)) return false;  // its id is the file's: one lock for both
             QSqlQuery& same = m_statements->Get("SELECT session_id FROM imported_protocols WHERE sha256 = ?");
             if (!Run(same, {Q(p.sha256)})) {
                 *error = same.lastError();

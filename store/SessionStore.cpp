@@ -1,5 +1,6 @@
 #include "store/SessionStore.h"
 
+#include "store/ServerNotices.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSql.h"
 
@@ -89,6 +90,7 @@ bool SessionStore::Connect(bool readOnly) {
     if (m_connection.port > 0) m_db.setPort(m_connection.port);
     if (!m_connection.user.empty()) m_db.setUserName(Q(m_connection.user));
     if (!m_db.open()) return Fail(m_db.lastError());
+    if (!IsSqlite()) KeepServerNoticesOffStderr(m_db);
     m_statements = std::make_unique<PreparedStatements>(m_db);
     if (IsSqlite()) {
         // Another program reading or writing the same file is waited for: with the disk busy,
@@ -100,6 +102,18 @@ bool SessionStore::Connect(bool readOnly) {
 }
 
 void SessionStore::Disconnect() {
+    if (!IsSqlite() && m_statements) {
+        // The driver goes first, and its prepared statements after it with no word to the server:
+        // one that has gone would make each of them fail, and say so on stderr.
+        std::unique_ptr<PreparedStatements> statements = std::move(m_statements);
+        statements->Detach();
+        m_db = QSqlDatabase();
+        {
+            const std::lock_guard<std::mutex> lock(g_connectionListLock);
+            QSqlDatabase::removeDatabase(Q(m_name));
+        }
+        return;
+    }
     m_statements.reset();
     m_db.close();
     m_db = QSqlDatabase();
@@ -437,6 +451,14 @@ bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
     return true;
 }
 
+// Booths pushing the same session at once: on a server, the transaction that copies a session
+// holds a lock named for its id until it ends, so that the next one reads what the first wrote
+// (and finds it there already) rather than failing on its key. A file has one writer at a time.
+bool SessionStore::LockSessionRow(const QString& id, QSqlError* error) {
+    return IsSqlite() ||
+           m_statements->Run("SELECT pg_advisory_xact_lock(?, hashtext(?))", {kStoreApplicationId, id}, error);
+}
+
 WriteOutcome SessionStore::WriteCopy(const SessionLog& log) {
     if (!SetDurable(true)) return WriteOutcome::Failed;
     const QString id = Q(log.start.id);
@@ -444,6 +466,7 @@ WriteOutcome SessionStore::WriteCopy(const SessionLog& log) {
     const bool ok = InTransaction(
         m_db,
         [&](QSqlError* error) {
+            if (!LockSessionRow(id, error)) return false;
             bool missing = false;
             const std::optional<SessionLog> here = ReadSession(log.start.id, &missing);
             if (here && *here == log) {

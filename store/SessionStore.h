@@ -90,6 +90,9 @@ public:
     // that a copy on a read-only medium can be read; an older one is migrated first, as by Open.
     bool OpenToRead();
 
+    // False once a server's connection is gone (the server ended or was cut off).
+    bool Connected() const { return m_db.isOpen(); }
+
     StoreProblem Problem() const { return m_problem; }
     const std::string& Reason() const { return m_reason; }  // the driver's or the check's words
     int FoundVersion() const { return m_foundVersion; }     // the version found by Open
@@ -150,6 +153,7 @@ private:
     // Empty with *missing set when the store holds no such session, without it when a query failed.
     std::optional<SessionLog> ReadSession(const std::string& id, bool* missing);
     bool DeleteSession(const QString& id, QSqlError* error);
+    bool LockSessionRow(const QString& id, QSqlError* error);
 
     StoreConnection m_connection;
     std::string m_name;  // the Qt connection's name

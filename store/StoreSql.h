@@ -48,6 +48,8 @@ public:
     QSqlQuery& Get(const char* sql);
     // Binds and runs one statement, the values in column order; false with *error set on a fault.
     bool Run(const char* sql, std::initializer_list<QVariant> values, QSqlError* error);
+    // Lets go of the connection, so that it can end before the statements do.
+    void Detach() { m_db = QSqlDatabase(); }
 
 private:
     QSqlDatabase m_db;
@@ -66,10 +68,10 @@ bool InTransaction(QSqlDatabase& db, Body body, StoreProblem* problem, std::stri
         error = db.lastError();
     } else if (QSqlError bodyError; !body(&bodyError)) {
         error = bodyError;
-        db.rollback();
+        if (db.isOpen()) db.rollback();  // a server gone takes the transaction with it
     } else if (!db.commit()) {
         error = db.lastError();
-        db.rollback();
+        if (db.isOpen()) db.rollback();
     } else {
         return true;
     }

@@ -42,6 +42,7 @@ LIBRARIES = {
     "pulse/": "libpulse",
     "xlsxwriter.h": "libxlsxwriter",
     "xlsxwriter/": "libxlsxwriter",
+    "libpq-fe.h": "libpq",
     "gtest/": "GoogleTest",
     "gmock/": "GoogleTest",
     "benchmark/": "Google Benchmark",

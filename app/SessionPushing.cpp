@@ -1,5 +1,6 @@
 #include "app/SessionPushing.h"
 
+#include "record/TerminalText.h"
 #include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
 #include "store/StoreLocation.h"
@@ -27,7 +28,10 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-void Tell(const std::string& message) { std::fprintf(stderr, "sonivex: push: %s\n", OneLine(message).c_str()); }
+// The server's words and its URL are outside text: no control character of theirs reaches the terminal.
+void Tell(const std::string& message) {
+    std::fprintf(stderr, "sonivex: push: %s\n", EscapeControls(OneLine(message)).c_str());
+}
 
 }  // namespace
 

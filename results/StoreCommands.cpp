@@ -5,6 +5,7 @@
 
 #include "protocol/ProtocolText.h"
 #include "record/RandomSource.h"
+#include "record/TerminalText.h"
 #include "store/CompanionFiles.h"
 #include "store/ResumeState.h"
 #include "store/SessionEvents.h"
@@ -22,10 +23,11 @@
 
 namespace {
 
-// A field of the tab-separated list: no tab or line break inside.
+// A field of the tab-separated list: no tab or line break inside, no other control character
+// raw on the terminal.
 std::string ListField(std::string text) {
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return text;
+    return EscapeControls(text);
 }
 
 std::string StartText(const SessionSummary& s) {
@@ -89,7 +91,7 @@ bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vect
         } else if (WriteOutput(path, bytes) != kExitDone) {
             ok = false;
         } else {
-            std::printf("%s\n", path.c_str());
+            std::printf("%s\n", EscapeControls(path).c_str());
         }
     }
     return ok;
@@ -252,7 +254,8 @@ int Import(const Subcommand& self, const QStringList& arguments) {
         Say("the files stored may not be on the disk yet: " + opened.store->Reason());
         return kExitRefused;
     }
-    std::printf("%d protocols imported into %s, %d there already\n", stored, opened.name.c_str(), already);
+    std::printf("%d protocols imported into %s, %d there already\n", stored, EscapeControls(opened.name).c_str(),
+                already);
     return kExitDone;
 }
 
@@ -317,6 +320,6 @@ int Push(const Subcommand& self, const QStringList& arguments) {
         if (!problem.empty()) Say(problem);
     }
     std::printf("%s: %d sessions stored, %d replaced by a newer state, %d there already, %d not pushed\n",
-                target.name.c_str(), stored, replaced, unchanged, failed);
+                EscapeControls(target.name).c_str(), stored, replaced, unchanged, failed);
     return failed == 0 ? kExitDone : kExitRefused;
 }

@@ -86,6 +86,10 @@ std::optional<ImportedProtocol> SessionStore::LoadImported(const std::string& id
     p.participant = S(file.value(6).toString());
     p.startedAtMs = file.value(7).toLongLong();
     file.finish();
+    if (const std::string problem = StoredParticipantProblem(p.participant, SessionState::Imported); !problem.empty()) {
+        m_reason = "the store is damaged: its participant code " + problem;
+        return std::nullopt;
+    }
 
     QSqlQuery& grid = m_statements->Get("SELECT axis, grid_index, value FROM imported_grid WHERE session_id = ?");
     if (!Run(grid, {key})) return failed(grid);

@@ -1,5 +1,6 @@
 #include "store/SessionStore.h"
 
+#include "store/ParticipantCode.h"
 #include "store/ServerNotices.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSql.h"
@@ -544,6 +545,14 @@ bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<
 
 }  // namespace
 
+// A code the program would never have recorded (one of 50 MB made a 3.2 GB table) is damage. An
+// imported protocol's code is its file's name: no longer than a name can be.
+std::string StoredParticipantProblem(const std::string& code, SessionState state) {
+    if (code.empty()) return {};
+    if (state != SessionState::Imported) return ParticipantCodeProblem(code);
+    return code.size() > kLongestFileName ? "is longer than a file's name can be" : std::string();
+}
+
 std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
     bool missing = false;
     return ReadSession(id, &missing);
@@ -587,6 +596,10 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
         }
         log.state = StateOf(query.value(13).toString());
         if (log.end) log.end->finished = log.state == SessionState::Finished;
+        if (const std::string problem = StoredParticipantProblem(s.participant, log.state); !problem.empty()) {
+            m_reason = "the store is damaged: its participant code " + problem;
+            return std::nullopt;
+        }
     }
 
     auto& events = log.events;

@@ -36,6 +36,11 @@ inline std::optional<double> OptionalDouble(const QVariant& value) {
     return value.toDouble();
 }
 
+// Empty when a participant's code read from a store could have been recorded by the program;
+// else what is wrong with it.
+inline constexpr size_t kLongestFileName = 255;  // bytes
+std::string StoredParticipantProblem(const std::string& code, SessionState state);
+
 // SQLite's primary result codes and PostgreSQL's disk_full, as Qt reports them.
 StoreProblem ProblemOf(const QSqlError& error);
 // The driver's words, with any password taken out.

@@ -41,9 +41,9 @@ int BadArguments(const std::string& reason, const char* subcommand) {
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-int WriteOutput(const std::string& path, const std::string& content) {
+int WriteOutput(const std::string& path, const std::string& content, bool syncNow) {
     std::string error;
-    if (WriteFileReplacing(path, content, &error)) return kExitDone;
+    if (WriteFileReplacing(path, content, &error, syncNow)) return kExitDone;
     Say("cannot write " + path + ": " + error);
     return kExitRefused;
 }

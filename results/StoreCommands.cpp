@@ -3,6 +3,8 @@
 #include "results/ProtocolReader.h"
 #include "results/StoreResults.h"
 
+#include "platform/files/File.h"
+
 #include "protocol/ProtocolText.h"
 #include "record/RandomSource.h"
 #include "record/TerminalText.h"
@@ -88,7 +90,7 @@ bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vect
         if (bytes.empty()) {
             Say("cannot make " + path + ": " + error);
             ok = false;
-        } else if (WriteOutput(path, bytes) != kExitDone) {
+        } else if (WriteOutput(path, bytes, /*syncNow=*/false) != kExitDone) {
             ok = false;
         } else {
             std::printf("%s\n", EscapeControls(path).c_str());
@@ -187,6 +189,11 @@ int Export(const Subcommand& self, const QStringList& arguments) {
         return kExitRefused;
     }
     for (const SessionSummary* s : chosen) ok = ExportSession(*opened.store, *s, formats, Local(folder)) && ok;
+    // Two syncs for each of 60,000 files took most of an export of 20,001 sessions: one for all.
+    if (std::string error; !SyncFileSystem(Local(folder), &error)) {
+        Say("the files written may not be on the disk: " + error);
+        return kExitRefused;
+    }
     return ok ? kExitDone : kExitRefused;
 }
 

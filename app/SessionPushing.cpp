@@ -1,5 +1,6 @@
 #include "app/SessionPushing.h"
 
+#include "platform/files/CoreDumps.h"
 #include "record/TerminalText.h"
 #include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
@@ -37,6 +38,7 @@ void Tell(const std::string& message) {
 
 std::unique_ptr<SessionPusher> StartPushing(const SessionRecorder& recorder, const std::string& url, int timeLimitMs) {
     if (url.empty()) return nullptr;
+    KeepOutOfCoreDumps();  // libpq may read the server's password from a pgpass file and keep it
     if (!recorder.StoreAvailable()) {
         std::string ignored;
         const auto server = ServerConnection(url, &ignored);

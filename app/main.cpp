@@ -5,6 +5,7 @@
 #include "app/SessionPushing.h"
 #include "app/SessionStartup.h"
 #include "app/SonivexApp.h"
+#include "platform/files/CoreDumps.h"
 #include "platform/wave/AudioOptions.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/window/GuiStart.h"
@@ -99,6 +100,7 @@ bool NeedsNoWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (PasswordInEnvironment()) KeepOutOfCoreDumps();  // the server's password is in our memory
     QCoreApplication::setApplicationName("Sonivex");
     QCoreApplication::setApplicationVersion("1.0");
     QCommandLineParser parser;

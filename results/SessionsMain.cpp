@@ -1,14 +1,25 @@
 // sonivex-sessions: results across participants from the command line.
 #include "results/SessionsCommand.h"
 
+#include "platform/files/CoreDumps.h"
+#include "store/StoreLocation.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstring>
 #include <memory>
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    bool server = false;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+        server = server || IsServerUrl(argv[i]) || std::strstr(argv[i], "postgres") != nullptr;
+    }
+    // A server's password, from PGPASSWORD or read by libpq from a pgpass file, stays out of a
+    // core dump (and out of reach of the user's other processes).
+    if (PasswordInEnvironment() || server) KeepOutOfCoreDumps();
     // Qt sees the program's name alone: it would take options such as -session for its own.
     static int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;

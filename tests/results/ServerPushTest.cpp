@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -55,17 +55,20 @@ TEST_F(ServerPush, TenBoothsPushingTheSameSessionsAtOnceAllSucceed) {
     std::vector<std::unique_ptr<QProcess>> pushes;
     for (int b = 0; b < kBooths; ++b) pushes.push_back(StartPush(server.Url(), "booth" + std::to_string(b) + ".sqlite"));
     int stored = 0, already = 0;
-    const std::regex summary(": (\\d+) sessions stored, 0 replaced by a newer state, (\\d+) there already, 0 not pushed\n$");
     for (auto& push : pushes) {
         ASSERT_TRUE(push->waitForFinished(120000));
         const std::string out = push->readAllStandardOutput().toStdString();
         const std::string err = push->readAllStandardError().toStdString();
         EXPECT_EQ(push->exitCode(), 0) << err;
         EXPECT_EQ(OwnLines(err), std::vector<std::string>{}) << err;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(out, m, summary)) << out;
-        stored += std::stoi(m[1]);
-        already += std::stoi(m[2]);
+        const size_t summary = out.rfind(": ");
+        int s = -1, a = -1;
+        ASSERT_EQ(std::sscanf(out.c_str() + (summary == std::string::npos ? 0 : summary),
+                              ": %d sessions stored, 0 replaced by a newer state, %d there already, 0 not pushed", &s, &a),
+                  2)
+            << out;
+        stored += s;
+        already += a;
     }
     EXPECT_EQ(stored, kSessions);
     EXPECT_EQ(already, (kBooths - 1) * kSessions);
@@ -93,11 +96,14 @@ TEST_F(ServerPush, AServerKilledMidPushIsSaidInOneLineWithTheReason) {
     EXPECT_EQ(push->exitCode(), 1) << err;
     const std::vector<std::string> lines = Lines(err);
     ASSERT_EQ(lines.size(), 1u) << err;
-    const std::regex said("^sonivex-sessions: lost the server " + std::regex_replace(server.Url(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-                          ": .*\\w.*; (\\d+) sessions not pushed$");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines.front(), m, said)) << lines.front();
-    EXPECT_NE(out.find(" " + m[1].str() + " not pushed\n"), std::string::npos) << out;
+    const std::string start = "sonivex-sessions: lost the server " + server.Url() + ": ";
+    ASSERT_EQ(lines.front().rfind(start, 0), 0u) << lines.front();
+    const size_t left = lines.front().rfind("; ");
+    ASSERT_NE(left, std::string::npos) << lines.front();
+    EXPECT_GT(left, start.size()) << "no reason: " << lines.front();  // the server's words before the count
+    int notPushed = -1;
+    ASSERT_EQ(std::sscanf(lines.front().c_str() + left, "; %d sessions not pushed", &notPushed), 1) << lines.front();
+    EXPECT_NE(out.find(" " + std::to_string(notPushed) + " not pushed\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -525,14 +525,14 @@ std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs
 
 namespace {
 
-// The rows of one event table, appended to `events`; false with *reason on a failed query.
+// The rows of one event table, appended to `events`; false with *reason on a failed query. Each
+// statement is prepared once per connection (an export reads thousands of sessions) and lives as
+// long as it: one dropped at once would be freed on a server that may have gone, and say so.
 template <typename Make>
-bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<LoggedEvent>& events,
+bool LoadRows(PreparedStatements& statements, const char* sql, const QString& id, std::vector<LoggedEvent>& events,
               std::string* reason, Make make) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(QString::fromLatin1(sql));
-    query.addBindValue(id);
+    QSqlQuery& query = statements.Get(sql, /*forwardOnly=*/true);
+    query.bindValue(0, id);
     if (!query.exec()) {
         *reason = TextOf(query.lastError());
         return false;
@@ -563,12 +563,12 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
     SessionLog log;
     *missing = false;
     {
-        QSqlQuery query(m_db);
-        query.prepare(
+        QSqlQuery& query = m_statements->Get(
             "SELECT program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, researcher_name_dative,"
             " researcher_address, audio_backend, device_name, host_api, reported_latency_ms, underruns, state"
-            " FROM sessions WHERE id = ?");
-        query.addBindValue(key);
+            " FROM sessions WHERE id = ?",
+            /*forwardOnly=*/true);
+        query.bindValue(0, key);
         if (!query.exec()) {
             m_reason = TextOf(query.lastError());
             return std::nullopt;
@@ -595,6 +595,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
             log.end = SessionEnded{query.value(2).toLongLong(), query.value(12).toInt(), false};
         }
         log.state = StateOf(query.value(13).toString());
+        query.finish();  // kept for the next session: it must hold no read open meanwhile
         if (log.end) log.end->finished = log.state == SessionState::Finished;
         if (const std::string problem = StoredParticipantProblem(s.participant, log.state); !problem.empty()) {
             m_reason = "the store is damaged: its participant code " + problem;
@@ -604,17 +605,17 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
 
     auto& events = log.events;
     const bool ok =
-        LoadRows(m_db, "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
+        LoadRows(*m_statements, "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
                  events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionFact{q.value(1).toLongLong(), S(q.value(2).toString()), S(q.value(3).toString()),
                                         OptionalDouble(q.value(4))};
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events, &m_reason,
+        LoadRows(*m_statements, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionResumed{q.value(1).toLongLong(), S(q.value(2).toString())};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, event, test_index, direction, stopped_by, samples_played, limit_hz FROM sweeps"
                  " WHERE session_id = ?",
                  key, events, &m_reason,
@@ -632,14 +633,14 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                                          limit.has_value(),
                                          limit.value_or(0.0)};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows FROM exclusions WHERE session_id = ?",
                  key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return CellsExcluded{q.value(1).toLongLong(), q.value(2).toDouble(), q.value(3).toDouble(),
                                           static_cast<unsigned>(q.value(4).toInt())};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, order_index, cell, carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws"
                  " FROM trials WHERE session_id = ?",
                  key, events, &m_reason,
@@ -649,7 +650,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                                            q.value(7).toInt(),      q.value(8).toInt(),
                                            static_cast<uint64_t>(q.value(9).toLongLong())};
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
+        LoadRows(*m_statements, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
                  events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      const int64_t at = q.value(1).toLongLong();
@@ -659,7 +660,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      if (kind == "slider") return SliderMoved{at, order, q.value(4).toInt(), q.value(5).toInt()};
                      return ToneSwitched{at, order, kind == "tone_on"};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, order_index, cell, answer, final_note, final_cent, matched_hz, semitones,"
                  " response_ms FROM answers WHERE session_id = ?",
                  key, events, &m_reason,
@@ -676,7 +677,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      if (!q.value(9).isNull()) a.responseMs = q.value(9).toLongLong();
                      return a;
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events, &m_reason,
+        LoadRows(*m_statements, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return ProtocolSaved{q.value(1).toLongLong(), S(q.value(2).toString()), q.value(3).toInt() != 0,
                                           S(q.value(4).toString())};

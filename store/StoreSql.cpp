@@ -47,10 +47,11 @@ std::string TextOf(const QSqlError& error) {
     return S(text);
 }
 
-QSqlQuery& PreparedStatements::Get(const char* sql) {
+QSqlQuery& PreparedStatements::Get(const char* sql, bool forwardOnly) {
     auto found = m_prepared.find(sql);
     if (found != m_prepared.end()) return found->second;
     QSqlQuery& query = m_prepared.emplace(sql, QSqlQuery(m_db)).first->second;
+    query.setForwardOnly(forwardOnly);
     query.prepare(QString::fromLatin1(sql));
     return query;
 }

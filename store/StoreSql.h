@@ -50,7 +50,8 @@ std::string TextOf(const QSqlError& error);
 class PreparedStatements {
 public:
     explicit PreparedStatements(const QSqlDatabase& db) : m_db(db) {}
-    QSqlQuery& Get(const char* sql);
+    // Forward only: rows read once, in order, and not kept (set when the statement is first made).
+    QSqlQuery& Get(const char* sql, bool forwardOnly = false);
     // Binds and runs one statement, the values in column order; false with *error set on a fault.
     bool Run(const char* sql, std::initializer_list<QVariant> values, QSqlError* error);
     // Lets go of the connection, so that it can end before the statements do.

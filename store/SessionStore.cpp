@@ -157,6 +157,13 @@ bool SessionStore::Open(bool quickCheck) {
 
 bool SessionStore::Attach() { return Connect(false); }
 
+bool SessionStore::Connected() {
+    if (!m_db.isOpen()) return false;
+    if (IsSqlite()) return true;
+    QSqlQuery probe(m_db);
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
 bool SessionStore::OpenToRead() {
     if (!IsSqlite()) return Open(false);
     const QString path = Q(m_connection.database);

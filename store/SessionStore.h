@@ -90,8 +90,9 @@ public:
     // that a copy on a read-only medium can be read; an older one is migrated first, as by Open.
     bool OpenToRead();
 
-    // False once a server's connection is gone (the server ended or was cut off).
-    bool Connected() const { return m_db.isOpen(); }
+    // False once a server's connection is gone (the server ended or was cut off): asked of the
+    // server itself after a failure, as libpq may not have noticed yet.
+    bool Connected();
 
     StoreProblem Problem() const { return m_problem; }
     const std::string& Reason() const { return m_reason; }  // the driver's or the check's words

@@ -1,6 +1,8 @@
 #include "app/SessionOptions.h"
 
 #include "app/ResearcherSettings.h"
+#include "record/TerminalText.h"
+#include "store/ParticipantCode.h"
 #include "store/StoreLocation.h"
 #include "store/StoreMessages.h"
 
@@ -39,35 +41,7 @@ const QRegularExpression kImportedId(QStringLiteral("^protocol-[0-9a-fA-F]{16}$"
 const char kParticipantKey[] = "session/participant";
 const char kMaxAgeKey[] = "session/resume_max_age_hours";
 const char kPushToKey[] = "session/push_to";
-constexpr int kParticipantMaxLength = 64;
 constexpr double kMaxAgeLimitHours = 8760.0;  // a year
-
-// Empty when `code` will do as a participant's code, else what is wrong with it.
-std::string ParticipantProblem(const QString& code) {
-    if (code.isEmpty()) return "is empty";
-    if (code.size() > kParticipantMaxLength) return "is longer than 64 characters";
-    for (QChar c : code) {
-        if (c.category() == QChar::Other_Control) return "holds a tab, a line break or another control character";
-    }
-    return {};
-}
-
-// A bad code as the error shows it: on one line, its control characters written out.
-std::string Shown(const QString& code) {
-    std::string shown;
-    for (QChar c : code) {
-        if (c == QLatin1Char('\n')) {
-            shown += "\\n";
-        } else if (c == QLatin1Char('\t')) {
-            shown += "\\t";
-        } else if (c.category() == QChar::Other_Control) {
-            shown += "\\u" + QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0')).toStdString();
-        } else {
-            shown += QString(c).toStdString();
-        }
-    }
-    return shown;
-}
 
 // A value that holds commas comes back from the settings as a list.
 QString SettingText(const QSettings& settings, const char* key) {
@@ -108,10 +82,10 @@ std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parse
     const bool participantGiven = parser.isSet(kParticipantOption);
     const QString code = participantGiven ? parser.value(kParticipantOption) : SettingText(settings, kParticipantKey);
     if (participantGiven || !code.isEmpty()) {
-        if (const std::string problem = ParticipantProblem(code); !problem.empty()) {
+        if (const std::string problem = ParticipantCodeProblem(code.toStdString()); !problem.empty()) {
             *error = (participantGiven ? std::string("--participant") : file + ": [session] participant") +
-                     " needs a code of 1 to 64 characters without tabs or line breaks; \"" + Shown(code) + "\" " +
-                     problem;
+                     " needs a code of 1 to 64 characters without tabs or line breaks; \"" +
+                     EscapeControls(code.toStdString()) + "\" " + problem;
             return std::nullopt;
         }
         options.participant = code.toStdString();

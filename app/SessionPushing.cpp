@@ -1,5 +1,7 @@
 #include "app/SessionPushing.h"
 
+#include "platform/files/CoreDumps.h"
+#include "record/TerminalText.h"
 #include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
 #include "store/StoreLocation.h"
@@ -27,12 +29,16 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-void Tell(const std::string& message) { std::fprintf(stderr, "sonivex: push: %s\n", OneLine(message).c_str()); }
+// The server's words and its URL are outside text: no control character of theirs reaches the terminal.
+void Tell(const std::string& message) {
+    std::fprintf(stderr, "sonivex: push: %s\n", EscapeControls(OneLine(message)).c_str());
+}
 
 }  // namespace
 
 std::unique_ptr<SessionPusher> StartPushing(const SessionRecorder& recorder, const std::string& url, int timeLimitMs) {
     if (url.empty()) return nullptr;
+    KeepOutOfCoreDumps();  // libpq may read the server's password from a pgpass file and keep it
     if (!recorder.StoreAvailable()) {
         std::string ignored;
         const auto server = ServerConnection(url, &ignored);

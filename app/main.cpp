@@ -5,11 +5,13 @@
 #include "app/SessionPushing.h"
 #include "app/SessionStartup.h"
 #include "app/SonivexApp.h"
+#include "platform/files/CoreDumps.h"
 #include "platform/wave/AudioOptions.h"
 #include "platform/wave/WavRecorder.h"
 #include "platform/window/GuiStart.h"
 #include "record/RandomSource.h"
 #include "record/StudyEnvironment.h"
+#include "record/TerminalText.h"
 #include "store/SessionPusher.h"
 #include "store/SessionRecorder.h"
 #include "study/StudySession.h"
@@ -39,7 +41,7 @@ bool ReadSeedOption(const QCommandLineParser& parser, std::optional<int>& seed) 
     const int value = parser.value(kSeedOption).toInt(&ok);
     if (!ok) {
         std::fprintf(stderr, "sonivex: --seed needs a whole number, not \"%s\"\n",
-                     qPrintable(parser.value(kSeedOption)));
+                     EscapeControls(parser.value(kSeedOption).toStdString()).c_str());
         return false;
     }
     seed = value;
@@ -52,7 +54,7 @@ std::optional<SessionOptions> ReadStudyOptions(const QCommandLineParser& parser,
     if (!ReadSeedOption(parser, seed)) return std::nullopt;
     std::string error;
     std::optional<SessionOptions> options = ReadSessionOptions(parser, &error);
-    if (!options) std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+    if (!options) std::fprintf(stderr, "sonivex: %s\n", EscapeControls(error).c_str());
     return options;
 }
 
@@ -98,6 +100,7 @@ bool NeedsNoWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (PasswordInEnvironment()) KeepOutOfCoreDumps();  // the server's password is in our memory
     QCoreApplication::setApplicationName("Sonivex");
     QCoreApplication::setApplicationVersion("1.0");
     QCommandLineParser parser;
@@ -142,7 +145,7 @@ int main(int argc, char* argv[]) {
     if (!sessionOptions->resumeId.empty()) {
         const std::string error = TakeUpStoredSession(recorder, sessionOptions->resumeId);
         if (!error.empty()) {
-            std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+            std::fprintf(stderr, "sonivex: %s\n", EscapeControls(error).c_str());
             ShutdownAudio();
             return 2;
         }

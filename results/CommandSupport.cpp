@@ -1,6 +1,7 @@
 #include "results/CommandSupport.h"
 
 #include "platform/files/File.h"
+#include "record/TerminalText.h"
 #include "store/SessionPush.h"
 #include "store/StoreLocation.h"
 #include "store/StoreMessages.h"
@@ -28,7 +29,9 @@ const char* ProblemName(StoreProblem problem) {
 
 }  // namespace
 
-void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str()); }
+// Every line quotes outside text (a file's name, a code, a server's words): shown with its control
+// characters written out, so that none of them reaches the terminal.
+void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgram, EscapeControls(line).c_str()); }
 
 int BadArguments(const std::string& reason, const char* subcommand) {
     Say(reason);
@@ -38,9 +41,9 @@ int BadArguments(const std::string& reason, const char* subcommand) {
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-int WriteOutput(const std::string& path, const std::string& content) {
+int WriteOutput(const std::string& path, const std::string& content, bool syncNow) {
     std::string error;
-    if (WriteFileReplacing(path, content, &error)) return kExitDone;
+    if (WriteFileReplacing(path, content, &error, syncNow)) return kExitDone;
     Say("cannot write " + path + ": " + error);
     return kExitRefused;
 }

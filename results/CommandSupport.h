@@ -35,7 +35,9 @@ inline constexpr char kProgram[] = "sonivex-sessions";
 void Say(const std::string& line);
 int BadArguments(const std::string& reason, const char* subcommand);
 std::string Local(const QString& path);
-int WriteOutput(const std::string& path, const std::string& content);
+// The file written safely; with syncNow false its flush to disk is left to one SyncFileSystem
+// after a batch.
+int WriteOutput(const std::string& path, const std::string& content, bool syncNow = true);
 
 // The subcommand's description, --help and its name as the first positional argument.
 void DescribeSubcommand(const Subcommand& self, QCommandLineParser* parser);

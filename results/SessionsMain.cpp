@@ -1,10 +1,14 @@
 // sonivex-sessions: results across participants from the command line.
 #include "results/SessionsCommand.h"
 
+#include "platform/files/CoreDumps.h"
+#include "store/StoreLocation.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -24,7 +28,14 @@ void WithoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& contex
 int main(int argc, char* argv[]) {
     g_qtMessages = qInstallMessageHandler(WithoutRuntimeFolderNotice);
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    bool server = false;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+        server = server || IsServerUrl(argv[i]) || std::strstr(argv[i], "postgres") != nullptr;
+    }
+    // A server's password, from PGPASSWORD or read by libpq from a pgpass file, stays out of a
+    // core dump (and out of reach of the user's other processes).
+    if (PasswordInEnvironment() || server) KeepOutOfCoreDumps();
     // Qt sees the program's name alone: it would take options such as -session for its own.
     static int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;

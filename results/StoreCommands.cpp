@@ -4,6 +4,10 @@
 #include "results/StoreResults.h"
 
 #include "platform/files/File.h"
+
+#include "protocol/ProtocolText.h"
+#include "record/RandomSource.h"
+#include "record/TerminalText.h"
 #include "store/CompanionFiles.h"
 #include "store/SessionEvents.h"
 #include "store/SessionProtocol.h"
@@ -21,10 +25,11 @@
 
 namespace {
 
-// A field of the tab-separated list: no tab or line break inside.
+// A field of the tab-separated list: no tab or line break inside, no other control character
+// raw on the terminal.
 std::string ListField(std::string text) {
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return text;
+    return EscapeControls(text);
 }
 
 std::string StartText(const SessionSummary& s) {
@@ -89,10 +94,10 @@ bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vect
         if (bytes.empty()) {
             Say("cannot make " + path + ": " + error);
             ok = false;
-        } else if (WriteOutput(path, bytes) != kExitDone) {
+        } else if (WriteOutput(path, bytes, /*syncNow=*/false) != kExitDone) {
             ok = false;
         } else {
-            std::printf("%s\n", path.c_str());
+            std::printf("%s\n", EscapeControls(path).c_str());
         }
     }
     return ok;
@@ -190,6 +195,11 @@ int Export(const Subcommand& self, const QStringList& arguments) {
         return kExitRefused;
     }
     for (const SessionSummary* s : chosen) ok = ExportSession(*opened.store, *s, formats, Local(folder)) && ok;
+    // Two syncs for each of 60,000 files took most of an export of 20,001 sessions: one for all.
+    if (std::string error; !SyncFileSystem(Local(folder), &error)) {
+        Say("the files written may not be on the disk: " + error);
+        return kExitRefused;
+    }
     return ok ? kExitDone : kExitRefused;
 }
 
@@ -257,7 +267,8 @@ int Import(const Subcommand& self, const QStringList& arguments) {
         Say("the files stored may not be on the disk yet: " + opened.store->Reason());
         return kExitRefused;
     }
-    std::printf("%d protocols imported into %s, %d there already\n", stored, opened.name.c_str(), already);
+    std::printf("%d protocols imported into %s, %d there already\n", stored, EscapeControls(opened.name).c_str(),
+                already);
     return kExitDone;
 }
 
@@ -302,17 +313,26 @@ int Push(const Subcommand& self, const QStringList& arguments) {
     OpenedStore target;
     if (const int failed = OpenStore(QString::fromStdString(url), StoreUse::Update, &target); failed >= 0) return failed;
     int stored = 0, replaced = 0, unchanged = 0, failed = 0;
-    for (const std::string& id : ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
         std::string problem;
-        switch (PushSession(*local.store, *target.store, target.name, id, UtcNowMs(), &problem)) {
+        const WriteOutcome outcome = PushSession(*local.store, *target.store, target.name, ids[i], UtcNowMs(), &problem);
+        switch (outcome) {
             case WriteOutcome::Stored: ++stored; break;
             case WriteOutcome::Replaced: ++replaced; break;
             case WriteOutcome::Unchanged: ++unchanged; break;
             case WriteOutcome::Failed: ++failed; break;
         }
+        // A server gone fails every session after it: said once, with the reason, for the rest.
+        if (outcome == WriteOutcome::Failed && !target.store->Connected()) {
+            failed += static_cast<int>(ids.size() - i - 1);
+            const std::string reason = target.store->Reason();
+            Say("lost the server " + target.name + ": " + (reason.empty() ? "the connection ended" : reason) + "; " +
+                std::to_string(ids.size() - i) + " sessions not pushed");
+            break;
+        }
         if (!problem.empty()) Say(problem);
     }
     std::printf("%s: %d sessions stored, %d replaced by a newer state, %d there already, %d not pushed\n",
-                target.name.c_str(), stored, replaced, unchanged, failed);
+                EscapeControls(target.name).c_str(), stored, replaced, unchanged, failed);
     return failed == 0 ? kExitDone : kExitRefused;
 }

@@ -21,7 +21,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   sox xvfb xdotool x11-utils fonts-dejavu-core locales
-  libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter-dev qt6-charts-dev qt6-svg-dev libpulse-dev
+  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libxlsxwriter-dev qt6-charts-dev qt6-svg-dev libpulse-dev
   postgresql chromium libreoffice-calc-nogui stress-ng sqlite3 libsqlite3-dev
   libqt6opengl6-dev e2fsprogs mount libboost-dev r-base-core python3-pandas
   dpkg-dev lintian desktop-file-utils appstream help2man man-db clang libclang-rt-14-dev openbox

@@ -10,6 +10,7 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
     const bool ok = InTransaction(
         m_db,
         [&](QSqlError* error) {
+            if (!LockSessionRow(id, error)) return false;  // its id is the file's: one lock for both
             QSqlQuery& same = m_statements->Get("SELECT session_id FROM imported_protocols WHERE sha256 = ?");
             if (!Run(same, {Q(p.sha256)})) {
                 *error = same.lastError();
@@ -90,6 +91,10 @@ std::optional<ImportedProtocol> SessionStore::LoadImported(const std::string& id
     p.participant = S(file.value(6).toString());
     p.startedAtMs = file.value(7).toLongLong();
     file.finish();
+    if (const std::string problem = StoredParticipantProblem(p.participant, SessionState::Imported); !problem.empty()) {
+        m_reason = "the store is damaged: its participant code " + problem;
+        return std::nullopt;
+    }
 
     QSqlQuery& grid = m_statements->Get("SELECT axis, grid_index, value FROM imported_grid WHERE session_id = ?");
     if (!Run(grid, {key})) return failed(grid);

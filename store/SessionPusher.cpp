@@ -133,13 +133,18 @@ PushOutcome SessionPusher::RunRound(const Round& round) {
             if (firstProblem.empty()) firstProblem = stopping ? "stopped at exit" : "the time limit was reached";
             break;
         }
-        switch (PushSession(local, server, m_target, ids[i], Now(), &problem)) {
+        const WriteOutcome pushed = PushSession(local, server, m_target, ids[i], Now(), &problem);
+        switch (pushed) {
             case WriteOutcome::Stored:
             case WriteOutcome::Replaced: ++outcome.stored; break;
             case WriteOutcome::Unchanged: ++outcome.unchanged; break;
             case WriteOutcome::Failed: ++outcome.failed; break;
         }
         if (!problem.empty() && firstProblem.empty()) firstProblem = problem;
+        if (pushed == WriteOutcome::Failed && !server.Connected()) {  // the rest would fail alike
+            outcome.failed += static_cast<int>(ids.size() - i - 1);
+            break;
+        }
     }
     outcome.ok = outcome.failed == 0;
     outcome.message = Summary(outcome, m_target) + (firstProblem.empty() ? "" : ": " + firstProblem);

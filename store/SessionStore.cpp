@@ -2,6 +2,8 @@
 
 #include "store/JournalCheck.h"
 #include "store/SchemaShape.h"
+#include "store/ParticipantCode.h"
+#include "store/ServerNotices.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSql.h"
 #include "store/StoredSession.h"
@@ -133,6 +135,7 @@ bool SessionStore::Connect(bool readOnly, bool immutable) {
     } else if (!m_db.open()) {  // a server may take its time: no file lock is held meanwhile
         return Fail(m_db.lastError());
     }
+    if (!IsSqlite()) KeepServerNoticesOffStderr(m_db);
     m_statements = std::make_unique<PreparedStatements>(m_db);
     if (IsSqlite()) {
         // Another program reading or writing the same file is waited for: with the disk busy,
@@ -144,6 +147,18 @@ bool SessionStore::Connect(bool readOnly, bool immutable) {
 }
 
 void SessionStore::Disconnect() {
+    if (!IsSqlite() && m_statements) {
+        // The driver goes first, and its prepared statements after it with no word to the server:
+        // one that has gone would make each of them fail, and say so on stderr.
+        std::unique_ptr<PreparedStatements> statements = std::move(m_statements);
+        statements->Detach();
+        m_db = QSqlDatabase();
+        {
+            const std::lock_guard<std::mutex> lock(g_connectionListLock);
+            QSqlDatabase::removeDatabase(Q(m_name));
+        }
+        return;
+    }
     m_statements.reset();
     m_db.close();
     m_db = QSqlDatabase();
@@ -218,6 +233,13 @@ void SessionStore::DetachWithoutCheckpoint() {
         }
     }
     Disconnect();
+}
+
+bool SessionStore::Connected() {
+    if (!m_db.isOpen()) return false;
+    if (IsSqlite()) return true;
+    QSqlQuery probe(m_db);
+    return probe.exec(QStringLiteral("SELECT 1"));
 }
 
 bool SessionStore::OpenToRead() {
@@ -589,6 +611,14 @@ bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
     return true;
 }
 
+// Booths pushing the same session at once: on a server, the transaction that copies a session
+// holds a lock named for its id until it ends, so that the next one reads what the first wrote
+// (and finds it there already) rather than failing on its key. A file has one writer at a time.
+bool SessionStore::LockSessionRow(const QString& id, QSqlError* error) {
+    return IsSqlite() ||
+           m_statements->Run("SELECT pg_advisory_xact_lock(?, hashtext(?))", {kStoreApplicationId, id}, error);
+}
+
 WriteOutcome SessionStore::WriteCopy(const SessionLog& log) {
     if (!SetDurable(true)) return WriteOutcome::Failed;
     const QString id = Q(log.start.id);
@@ -596,6 +626,7 @@ WriteOutcome SessionStore::WriteCopy(const SessionLog& log) {
     const bool ok = InTransaction(
         m_db,
         [&](QSqlError* error) {
+            if (!LockSessionRow(id, error)) return false;
             bool missing = false;
             const std::optional<SessionLog> here = ReadSession(log.start.id, &missing);
             if (here && *here == log) {
@@ -672,14 +703,14 @@ std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs
 
 namespace {
 
-// The rows of one event table, appended to `events`; false with *reason on a failed query.
+// The rows of one event table, appended to `events`; false with *reason on a failed query. Each
+// statement is prepared once per connection (an export reads thousands of sessions) and lives as
+// long as it: one dropped at once would be freed on a server that may have gone, and say so.
 template <typename Make>
-bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<LoggedEvent>& events,
+bool LoadRows(PreparedStatements& statements, const char* sql, const QString& id, std::vector<LoggedEvent>& events,
               std::string* reason, Make make) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(QString::fromLatin1(sql));
-    query.addBindValue(id);
+    QSqlQuery& query = statements.Get(sql, /*forwardOnly=*/true);
+    query.bindValue(0, id);
     if (!query.exec()) {
         *reason = TextOf(query.lastError());
         return false;
@@ -692,6 +723,14 @@ bool LoadRows(QSqlDatabase& db, const char* sql, const QString& id, std::vector<
 
 }  // namespace
 
+// A code the program would never have recorded (one of 50 MB made a 3.2 GB table) is damage. An
+// imported protocol's code is its file's name: no longer than a name can be.
+std::string StoredParticipantProblem(const std::string& code, SessionState state) {
+    if (code.empty()) return {};
+    if (state != SessionState::Imported) return ParticipantCodeProblem(code);
+    return code.size() > kLongestFileName ? "is longer than a file's name can be" : std::string();
+}
+
 std::optional<SessionLog> SessionStore::LoadSession(const std::string& id) {
     bool missing = false;
     return ReadSession(id, &missing);
@@ -702,12 +741,12 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
     SessionLog log;
     *missing = false;
     {
-        QSqlQuery query(m_db);
-        query.prepare(
+        QSqlQuery& query = m_statements->Get(
             "SELECT program_version, started_at_ms, ended_at_ms, seed, start_draws, participant, researcher_name_dative,"
             " researcher_address, audio_backend, device_name, host_api, reported_latency_ms, underruns, state"
-            " FROM sessions WHERE id = ?");
-        query.addBindValue(key);
+            " FROM sessions WHERE id = ?",
+            /*forwardOnly=*/true);
+        query.bindValue(0, key);
         if (!query.exec()) {
             m_reason = TextOf(query.lastError());
             return std::nullopt;
@@ -734,22 +773,27 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
             log.end = SessionEnded{query.value(2).toLongLong(), query.value(12).toInt(), false};
         }
         log.state = StateOf(query.value(13).toString());
+        query.finish();  // kept for the next session: it must hold no read open meanwhile
         if (log.end) log.end->finished = log.state == SessionState::Finished;
+        if (const std::string problem = StoredParticipantProblem(s.participant, log.state); !problem.empty()) {
+            m_reason = "the store is damaged: its participant code " + problem;
+            return std::nullopt;
+        }
     }
 
     auto& events = log.events;
     const bool ok =
-        LoadRows(m_db, "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
+        LoadRows(*m_statements, "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
                  events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionFact{q.value(1).toLongLong(), S(q.value(2).toString()), S(q.value(3).toString()),
                                         OptionalDouble(q.value(4))};
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events, &m_reason,
+        LoadRows(*m_statements, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionResumed{q.value(1).toLongLong(), S(q.value(2).toString())};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, event, test_index, direction, stopped_by, samples_played, limit_hz FROM sweeps"
                  " WHERE session_id = ?",
                  key, events, &m_reason,
@@ -767,14 +811,14 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                                          limit.has_value(),
                                          limit.value_or(0.0)};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows FROM exclusions WHERE session_id = ?",
                  key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return CellsExcluded{q.value(1).toLongLong(), q.value(2).toDouble(), q.value(3).toDouble(),
                                           static_cast<unsigned>(StoredInt(q.value(4)))};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, order_index, cell, carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws"
                  " FROM trials WHERE session_id = ?",
                  key, events, &m_reason,
@@ -784,7 +828,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                                            q.value(7).toInt(),      q.value(8).toInt(),
                                            StoredDraws(q.value(9))};
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
+        LoadRows(*m_statements, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
                  events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      const int64_t at = q.value(1).toLongLong();
@@ -794,7 +838,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      if (kind == "slider") return SliderMoved{at, order, q.value(4).toInt(), q.value(5).toInt()};
                      return ToneSwitched{at, order, kind == "tone_on"};
                  }) &&
-        LoadRows(m_db,
+        LoadRows(*m_statements,
                  "SELECT seq, at_ms, order_index, cell, answer, final_note, final_cent, matched_hz, semitones,"
                  " response_ms FROM answers WHERE session_id = ?",
                  key, events, &m_reason,
@@ -811,7 +855,7 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      if (!q.value(9).isNull()) a.responseMs = q.value(9).toLongLong();
                      return a;
                  }) &&
-        LoadRows(m_db, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events, &m_reason,
+        LoadRows(*m_statements, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return ProtocolSaved{q.value(1).toLongLong(), S(q.value(2).toString()), q.value(3).toInt() != 0,
                                           S(q.value(4).toString())};

@@ -95,6 +95,10 @@ public:
     // that a copy on a read-only medium can be read; an older one is migrated first, as by Open.
     bool OpenToRead();
 
+    // False once a server's connection is gone (the server ended or was cut off): asked of the
+    // server itself after a failure, as libpq may not have noticed yet.
+    bool Connected();
+
     StoreProblem Problem() const { return m_problem; }
     const std::string& Reason() const { return m_reason; }  // the driver's or the check's words
     int FoundVersion() const { return m_foundVersion; }     // the version found by Open
@@ -180,6 +184,7 @@ private:
     std::optional<LeaseHolder> LiveHolder(const std::string& id, QSqlError* error);
     bool TakeLease(const std::string& id, QSqlError* error);
     bool AbandonOlderOfParticipant(const std::string& sessionId, QSqlError* error);
+    bool LockSessionRow(const QString& id, QSqlError* error);
 
     StoreConnection m_connection;
     std::string m_name;  // the Qt connection's name

@@ -32,6 +32,31 @@ size_t SchemeLength(const std::string& text) {
     return 0;
 }
 
+// libpq's SSL modes: the value goes into the connection's options, so nothing else is taken.
+bool IsSslMode(const std::string& value) {
+    static const char* const modes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+    return std::any_of(std::begin(modes), std::end(modes), [&](const char* mode) { return value == mode; });
+}
+
+// A control character (a tab, a line break, DEL, or one of C1 as UTF-8) in a part of the URL:
+// libpq would read whitespace as the end of a value and take what follows as options of its own.
+bool HoldsControl(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+// A bad port as a message quotes it: a short one; a long one may be anything, a password too.
+std::string PortProblem(const std::string& text) {
+    const bool quoted = text.size() <= 8 && !HoldsControl(text);
+    return "the server URL's port " + (quoted ? text + " " : std::string()) + "is not a number from 1 to 65535";
+}
+
 bool ParsePort(const std::string& text, int* port) {
     if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
     *port = std::stoi(text);
@@ -106,7 +131,7 @@ std::optional<StoreConnection> ServerConnection(const std::string& url, std::str
         return std::nullopt;
     }
     if (!portText.empty() && !ParsePort(portText, &c.port)) {
-        *error = "the server URL's port " + portText + " is not a number from 1 to 65535";
+        *error = PortProblem(portText);
         return std::nullopt;
     }
     c.database = slash == std::string::npos ? std::string() : Decoded(main.substr(slash + 1));
@@ -115,7 +140,7 @@ std::optional<StoreConnection> ServerConnection(const std::string& url, std::str
             c.host = value;
         } else if (name == "port") {
             if (!ParsePort(value, &c.port)) {
-                *error = "the server URL's port " + value + " is not a number from 1 to 65535";
+                *error = PortProblem(value);
                 return std::nullopt;
             }
         } else if (name == "user") {
@@ -123,14 +148,24 @@ std::optional<StoreConnection> ServerConnection(const std::string& url, std::str
         } else if (name == "dbname") {
             c.database = value;
         } else if (name == "sslmode") {
-            if (value.find_first_of(" ;'\\") != std::string::npos) {
-                *error = "the server URL's sslmode " + value + " is not one of libpq's modes";
+            // Not quoted: it may hold anything, a password too.
+            if (!IsSslMode(value)) {
+                *error = "the server URL's sslmode is not one of libpq's modes (disable, allow, prefer, require, "
+                         "verify-ca, verify-full)";
                 return std::nullopt;
             }
             c.options = "sslmode=" + value;
         } else {
             *error = "the server URL's parameter " + name + " is not one this program takes (host, port, user, dbname, "
                      "sslmode)";
+            return std::nullopt;
+        }
+    }
+    const std::pair<const char*, const std::string*> parts[] = {
+        {"host", &c.host}, {"user", &c.user}, {"database", &c.database}};
+    for (const auto& [part, text] : parts) {
+        if (HoldsControl(*text)) {
+            *error = std::string("the server URL's ") + part + " holds a tab, a line break or another control character";
             return std::nullopt;
         }
     }

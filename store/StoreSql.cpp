@@ -1,6 +1,7 @@
 #include "store/StoreSql.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -22,24 +23,35 @@ StoreProblem ProblemOf(const QSqlError& error) {
     return StoreProblem::CannotOpen;
 }
 
-// libpq's messages do not repeat a password, but a driver may quote its connection string: the
-// password in the environment and any password=... are taken out of every text we pass on.
+// libpq's messages never repeat a password, but a driver may quote its connection options: a
+// password=... there is taken out. PGPASSWORD's value is taken out only where a message quotes it
+// whole: replaced wherever it occurs, a short one would show itself ("c*****nnecti*****n").
 std::string TextOf(const QSqlError& error) {
     QString text = error.databaseText();
     if (text.isEmpty()) text = error.driverText();
-    static const QRegularExpression assignment(QStringLiteral("password\\s*=\\s*('[^']*'|\\S*)"),
+    // libpq's words run over several lines (a detail, a hint, why a connection ended): one line.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = line.simplified();
+    lines.removeAll(QString());
+    text = lines.join(QStringLiteral("; "));
+    if (text.endsWith(QStringLiteral(" ()"))) text.chop(3);  // Qt's driver adds the code, also when there is none
+    static const QRegularExpression assignment(QStringLiteral("password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"),
                                                QRegularExpression::CaseInsensitiveOption);
     text.replace(assignment, QStringLiteral("password=*****"));
     if (const char* secret = std::getenv("PGPASSWORD"); secret != nullptr && *secret != '\0') {
-        text.replace(QString::fromLocal8Bit(secret), QStringLiteral("*****"));
+        const QString password = QString::fromLocal8Bit(secret);
+        for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
+            text.replace(quote + password + quote, quote + QStringLiteral("*****") + quote);
+        }
     }
     return S(text);
 }
 
-QSqlQuery& PreparedStatements::Get(const char* sql) {
+QSqlQuery& PreparedStatements::Get(const char* sql, bool forwardOnly) {
     auto found = m_prepared.find(sql);
     if (found != m_prepared.end()) return found->second;
     QSqlQuery& query = m_prepared.emplace(sql, QSqlQuery(m_db)).first->second;
+    query.setForwardOnly(forwardOnly);
     query.prepare(QString::fromLatin1(sql));
     return query;
 }

@@ -39,6 +39,10 @@ inline std::optional<double> OptionalDouble(const QVariant& value) {
 
 // Held while a Qt SQL connection is added or removed: Qt's list of them is not safe for threads.
 std::mutex& QtConnectionListLock();
+// Empty when a participant's code read from a store could have been recorded by the program;
+// else what is wrong with it.
+inline constexpr size_t kLongestFileName = 255;  // bytes
+std::string StoredParticipantProblem(const std::string& code, SessionState state);
 
 // SQLite's primary result codes and PostgreSQL's disk_full, as Qt reports them.
 StoreProblem ProblemOf(const QSqlError& error);
@@ -49,9 +53,12 @@ std::string TextOf(const QSqlError& error);
 class PreparedStatements {
 public:
     explicit PreparedStatements(const QSqlDatabase& db) : m_db(db) {}
-    QSqlQuery& Get(const char* sql);
+    // Forward only: rows read once, in order, and not kept (set when the statement is first made).
+    QSqlQuery& Get(const char* sql, bool forwardOnly = false);
     // Binds and runs one statement, the values in column order; false with *error set on a fault.
     bool Run(const char* sql, std::initializer_list<QVariant> values, QSqlError* error);
+    // Lets go of the connection, so that it can end before the statements do.
+    void Detach() { m_db = QSqlDatabase(); }
 
 private:
     QSqlDatabase m_db;
@@ -70,10 +77,10 @@ bool InTransaction(QSqlDatabase& db, Body body, StoreProblem* problem, std::stri
         error = db.lastError();
     } else if (QSqlError bodyError; !body(&bodyError)) {
         error = bodyError;
-        db.rollback();
+        if (db.isOpen()) db.rollback();  // a server gone takes the transaction with it
     } else if (!db.commit()) {
         error = db.lastError();
-        db.rollback();
+        if (db.isOpen()) db.rollback();
     } else {
         return true;
     }

@@ -115,26 +115,35 @@ bool ReplacingFile::Open(const std::string& path, std::string* error) {
     return true;
 }
 
-bool ReplacingFile::Commit(std::string* error) {
+bool ReplacingFile::Commit(std::string* error, bool syncNow) {
     if (m_fd < 0) return Fail(EBADF, error);
     int code = 0;
     if (m_keepMode && fchmod(m_fd, m_mode) != 0) code = errno;
-    if (code == 0 && fsync(m_fd) != 0) code = errno;
+    if (code == 0 && syncNow && fsync(m_fd) != 0) code = errno;
     if (close(m_fd) != 0 && code == 0) code = errno;
     m_fd = -1;
     if (code == 0 && rename(m_tempPath.c_str(), m_target.c_str()) != 0) code = errno;
     if (code != 0) return Fail(code, error);
     m_tempPath.clear();
     // The new name must survive a crash as well as the content.
+    if (!syncNow) return true;
     if (int syncCode = SyncFolder(FolderOf(m_target))) return Fail(syncCode, error);
     return true;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string* error, bool syncNow) {
     ReplacingFile file;
     if (!file.Open(path, error)) return false;
     if (int code = WriteAll(file.Descriptor(), bytes)) return Fail(code, error);
-    return file.Commit(error);
+    return file.Commit(error, syncNow);
+}
+
+bool SyncFileSystem(const std::string& folder, std::string* error) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(errno, error);
+    const int code = syncfs(fd) != 0 ? errno : 0;
+    close(fd);
+    return code == 0 || Fail(code, error);
 }
 
 std::string ToWindows1251(const std::string& utf8, bool* lossy) {

@@ -24,8 +24,9 @@ public:
     // Creates the new file, open for writing at Descriptor().
     bool Open(const std::string& path, std::string* error);
     int Descriptor() const { return m_fd; }
-    // Flushes and closes the new file and renames it over the target.
-    bool Commit(std::string* error);
+    // Flushes and closes the new file and renames it over the target. With syncNow false the
+    // flushes to disk are left to a SyncFileSystem afterwards (for a batch of many files).
+    bool Commit(std::string* error, bool syncNow = true);
 
 private:
     std::string m_target;  // the file replaced: `path` with its links followed
@@ -36,7 +37,11 @@ private:
 };
 
 // `bytes` in place of the file `path`, through a ReplacingFile.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string* error);
+bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string* error, bool syncNow = true);
+
+// Everything written to the file system that holds `folder` on its disk: once, after a batch of
+// files committed without syncNow (one sync for all of them rather than two for each).
+bool SyncFileSystem(const std::string& folder, std::string* error);
 
 // UTF-8 to Windows-1251. Characters the code page lacks become 0x1A and set *lossy.
 std::string ToWindows1251(const std::string& utf8, bool* lossy);

@@ -44,6 +44,7 @@ LIBRARIES = {
     "xlsxwriter/": "libxlsxwriter",
     "sqlite3.h": "SQLite",
     "boost/math/": "Boost.Math",
+    "libpq-fe.h": "libpq",
     "gtest/": "GoogleTest",
     "gmock/": "GoogleTest",
     "benchmark/": "Google Benchmark",

@@ -57,6 +57,13 @@ run "empty --store" 2 '^sonivex: --store needs the name of a file$' "" --store=
 run "empty --participant" 2 '^sonivex: --participant needs a code of 1 to 64 characters without tabs or line breaks; "" is empty$' "" --participant=
 run "long --participant" 2 "^sonivex: --participant needs .*; \"$long_code\" is longer than 64 characters$" "" --participant "$long_code"
 run "--participant with a tab" 2 '^sonivex: --participant needs .* holds a tab, a line break or another control character$' "" --participant "$(printf 'P\t07')"
+# Counted in characters, not bytes or UTF-16 units: 64 emoji pass (the --resume after them fails).
+run "--participant of 64 emoji" 2 '^sonivex: --resume needs a session id such as .*, not "abc"$' "" \
+  --participant "$(printf '\360\237\230\200%.0s' $(seq 64))" --resume abc
+run "--participant turned around" 2 '^sonivex: --participant needs .*; "P\\u202e70" holds a tab, a line break or another control character$' "" \
+  --participant "$(printf 'P\342\200\25670')"
+run "--participant with a line separator" 2 '^sonivex: --participant needs .*; "P\\u202807" holds a tab' "" --participant "$(printf 'P\342\200\25007')"
+run "--seed with a terminal escape" 2 '^sonivex: --seed needs a whole number, not "\\u001b\[2J"$' "" --seed "$(printf '\033[2J')"
 run "settings' participant with a line break" 2 "^sonivex: $settings: \\[session\\] participant needs .* holds a tab" $'[session]\nparticipant="P\\n07"\n'
 for age in abc 0 -3 8761 nan; do
   run "resume_max_age_hours=$age" 2 "^sonivex: $settings: \\[session\\] resume_max_age_hours needs a number of hours above 0 and at most 8760, not \"$age\"$" \

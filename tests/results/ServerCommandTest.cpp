@@ -105,7 +105,8 @@ TEST_F(LabServer, APushToAServerThatIsNotThereFailsCleanlyAndRecordsNothing) {
     EXPECT_EQ(OwnLines(run.err),
               std::vector<std::string>{"sonivex-sessions: cannot use the server " + url +
                                        ": connection to server on socket \"" + m_serverFolder.path().toStdString() +
-                                       "/.s.PGSQL.5432\" failed: No such file or directory"});
+                                       "/.s.PGSQL.5432\" failed: No such file or directory; Is the server running locally "
+                                       "and accepting connections on that socket?"});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(QueryColumn((m_folder / "a.sqlite").string(), "SELECT COUNT(*) FROM pushes"),
               std::vector<std::string>{"0"});

@@ -48,6 +48,15 @@ public:
         if (pid <= 0 || kill(pid, SIGINT) != 0) return;
         for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    // Ends the server at once, as a crash does (an immediate shutdown: its processes quit without
+    // finishing anything and drop every connection).
+    void KillNow() {
+        QFile pidFile(m_data + "/postmaster.pid");
+        if (!pidFile.open(QIODevice::ReadOnly)) return;
+        const pid_t pid = pidFile.readLine().trimmed().toInt();
+        if (pid <= 0 || kill(pid, SIGQUIT) != 0) return;
+        for (int i = 0; i < 400 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
 

@@ -63,4 +63,37 @@ TEST(StoreLocation, AFaultyUrlIsRefusedAndAPasswordNeverRepeated) {
     }
 }
 
+// Whitespace ends a value in libpq's connection options: a tab or a line break in any part of the
+// URL would pass options of its own (a password, another host or database). Every part is checked.
+TEST(StoreLocation, OptionsSmuggledIntoAUrlAreRefusedWithoutRepeatingThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://h/d?sslmode=disable%09password=pw-secret", "sslmode is not one of libpq's modes"},
+        {"postgresql://h/d?sslmode=prefer%0Ahost=elsewhere", "sslmode is not one of libpq's modes"},
+        {"postgresql://h/d?sslmode=require%0D%0Adbname=other", "sslmode is not one of libpq's modes"},
+        {"postgresql://h/d?sslmode=require%0Bport=1", "sslmode is not one of libpq's modes"},
+        {"postgresql://h/d?sslmode=required", "sslmode is not one of libpq's modes"},
+        {"postgresql://h/d?sslmode=", "sslmode is not one of libpq's modes"},
+        {"postgresql://h%09password=pw-secret/d", "host holds a tab, a line break"},
+        {"postgresql://h/d?host=h%0Apassword=pw-secret", "host holds a tab, a line break"},
+        {"postgresql://ann%0Apassword=pw-secret@h/d", "user holds a tab, a line break"},
+        {"postgresql://h/d?user=ann%7F", "user holds a tab, a line break"},
+        {"postgresql://h/d%0Apassword=pw-secret", "database holds a tab, a line break"},
+        {"postgresql://h/d?dbname=other%C2%85password=pw-secret", "database holds a tab, a line break"},
+        {"postgresql://h/d?port=1%09password=pw-secret", "port is not a number"},
+    };
+    for (const auto& [url, why] : cases) {
+        std::string error;
+        const auto connection = ServerConnection(url, &error);
+        EXPECT_FALSE(connection) << url << " gave options " << (connection ? connection->options : "");
+        EXPECT_NE(error.find(why), std::string::npos) << url << ": " << error;
+        EXPECT_EQ(error.find("pw-secret"), std::string::npos) << error;
+    }
+    for (const char* mode : {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}) {
+        std::string error;
+        const auto connection = ServerConnection(std::string("postgresql://h/d?sslmode=") + mode, &error);
+        ASSERT_TRUE(connection) << mode << ": " << error;
+        EXPECT_EQ(connection->options, std::string("sslmode=") + mode);
+    }
+}
+
 }  // namespace

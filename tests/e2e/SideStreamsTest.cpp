@@ -74,16 +74,24 @@ TEST(SideStreams, ABeepAndALoopedSoundCheckReachTheSink) {
     RunFor(300);
 
     const std::vector<int16_t> played = ReadSinkMonitor(monitor);
-    // The beep: 0.3 s of a 1000 Hz sine at 0.3 of full scale, faded in and out.
+    // The beep: 0.3 s of a 1000 Hz sine at 0.3 of full scale, faded in and out. A new stream joins
+    // a sink with rewinds by rewriting what the sink had run ahead, which the monitor had already
+    // passed on as silence: the recording may lack the beep's first tens of milliseconds.
     const size_t beep = FirstAudible(played, 0);
     ASSERT_LT(beep + kRate, played.size()) << "no beep on the sink (" << played.size() << " samples)";
+    size_t beepEnd = beep;
+    for (size_t i = beep; i < beep + kRate * 3 / 10; ++i) {
+        if (std::abs(played[i]) > kAudible) beepEnd = i;
+    }
+    EXPECT_NEAR(static_cast<double>(beepEnd - beep) / kRate, 0.27, 0.035) << "the beep's length in seconds";
     int crossings = 0;
     int peak = 0;
-    for (size_t i = beep + 1; i < beep + kRate * 3 / 10; ++i) {
+    for (size_t i = beep + 1; i <= beepEnd; ++i) {
         if ((played[i - 1] < 0) != (played[i] < 0)) ++crossings;
         peak = std::max(peak, std::abs(static_cast<int>(played[i])));
     }
-    EXPECT_NEAR(crossings, 600, 20) << "a 1000 Hz tone crosses zero twice a millisecond";
+    EXPECT_NEAR(crossings * static_cast<double>(kRate) / static_cast<double>(beepEnd - beep), 2000.0, 40.0)
+        << "a 1000 Hz tone crosses zero twice a millisecond";
     EXPECT_NEAR(peak, 0.3 * 32767, 0.03 * 32767);
     const size_t afterBeep = beep + kRate * 32 / 100;  // past the fade
     for (size_t i = afterBeep; i < afterBeep + kRate / 10; ++i) {

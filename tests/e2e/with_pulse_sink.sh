@@ -74,9 +74,10 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 socket="$work/native"
+# The sink as PulseAudio ships it, rewinds on: a lab's server never sets norewinds.
 cat >"$work/daemon.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
-load-module module-null-sink sink_name=$sink rate=$rate format=s16le channels=1 norewinds=1
+load-module module-null-sink sink_name=$sink rate=$rate format=s16le channels=1
 set-default-sink $sink
 PA
 
@@ -107,15 +108,22 @@ if ((monitor)); then
   parec --rate=96000 --format=s16le --channels=1 -d "$sink.monitor" --raw --latency-msec=50 \
         "$record" 2>"$work/parec.err" &
   parec_pid=$!
-  # The recorder is ready once its stream shows up on the server.
+  # The recorder is ready once the monitor's samples reach the file. An idle sink with rewinds
+  # runs its whole buffer ahead (2 s), and the monitor passes nothing on until that has played:
+  # a command started sooner would find the start of its sound missing from the recording.
   for _ in $(seq 100); do
-    pactl list short source-outputs 2>/dev/null | grep -q . && break
+    [ -s "$record" ] && break
     if ! kill -0 "$parec_pid" 2>/dev/null; then
       echo "with_pulse_sink.sh: parec ended at once:" >&2; cat "$work/parec.err" >&2
       exit 90
     fi
     sleep 0.05
   done
+  if ! [ -s "$record" ]; then
+    echo "with_pulse_sink.sh: the monitor recording did not start within 5 s:" >&2
+    cat "$work/parec.err" "$work/daemon.log" >&2 2>/dev/null
+    exit 90
+  fi
   export SONIVEX_MONITOR_RAW="$record"
 fi
 

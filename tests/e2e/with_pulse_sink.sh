@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command against a PulseAudio daemon of its own that has one 16-bit, mono null sink
-# (96 kHz unless told otherwise), while the sink's monitor is recorded to a raw file.
+# Runs a command against a PulseAudio daemon of its own that has one 16-bit, mono null sink with
+# the options PulseAudio ships (rewinds on; 96 kHz unless told otherwise), while the sink's monitor
+# is recorded to a raw file.
 #
 # Usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--]
 #                           COMMAND [ARGS...]

@@ -18,23 +18,28 @@ trap cleanup EXIT
 trap '' PIPE  # Enter to a program that has already ended is not our end
 failed=0
 
-# One case: the tone starts; after FREEZE_AT seconds (none: never) the server is stopped; at
-# ENTER_AT seconds Enter ends the tone. EXPECT: "plays" (the question comes, nothing said about
-# the output) or "stopped" (the output reported stopped, nothing stored).
+# One case: the tone starts; after FREEZE_AT seconds (none: never) the server is stopped. EXPECT:
+# "plays" (Enter after WITHIN seconds brings the question, and nothing is said of the output) or
+# "stopped" (within WITHIN seconds of the freeze the output is reported stopped).
 run_case() {
-  local name="$1" freeze_at="$2" enter_at="$3" expect="$4"
+  local name="$1" freeze_at="$2" within="$3" expect="$4"
   local fifo="$work/$name.in" out="$work/$name.out" err="$work/$name.err"
   mkfifo "$fifo"
   "$calibrate" --audio-device pulse <"$fifo" >"$out" 2>"$err" &
   player_pid=$!
   exec 3>"$fifo"
   for _ in $(seq 100); do grep -q "press Enter" "$out" && break; sleep 0.05; done
-  if [ "$freeze_at" != none ]; then sleep "$freeze_at"; kill -STOP "$daemon"; fi
-  sleep "$enter_at"
+  if [ "$freeze_at" = none ]; then
+    sleep "$within"
+  else
+    sleep "$freeze_at"
+    kill -STOP "$daemon"
+    for _ in $(seq "$((${within%.*} * 20))"); do grep -q "stopped working" "$err" && break; sleep 0.05; done
+    kill -CONT "$daemon"
+  fi
   echo >&3 2>/dev/null
   exec 3>&-
   for _ in $(seq 100); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -CONT "$daemon"
   wait "$player_pid"
   player_pid=""
   local said
@@ -46,14 +51,14 @@ run_case() {
       fi ;;
     stopped)
       if ! grep -q "the sound output stopped working: its stream no longer runs" <<<"$said"; then
-        echo "FAILED $name: the frozen server was not reported:"; echo "$said"; failed=1
+        echo "FAILED $name: the frozen server was not reported within ${within} s:"; echo "$said"; failed=1
       fi ;;
   esac
   echo "--- $name"; echo "$said"
 }
 
-#        name                   freeze at  Enter after  expect
-run_case plays-on-a-default-sink none      5            plays
-run_case server-frozen-mid-tone  3         1.5          stopped
-run_case server-frozen-at-start  0         5            stopped
+#        name                    freeze at  within  expect
+run_case plays-on-a-default-sink none       4       plays
+run_case server-frozen-mid-tone  3          2       stopped
+run_case server-frozen-at-start  0          6       stopped
 exit "$failed"

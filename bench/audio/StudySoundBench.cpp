@@ -183,7 +183,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = toneMinutes > 0.0 ? HeldTone(study, toneMinutes) : WholeStudy(study);
-    for (const ModalBoxWatcher::Box& box : boxes.Boxes()) std::printf("box: %s\n", qUtf8Printable(box.text));
+    // The sound server plays on throughout: a box saying the device stopped is a false alarm.
+    size_t falseAlarms = 0;
+    for (const ModalBoxWatcher::Box& box : boxes.Boxes()) {
+        std::printf("box: %s\n", qUtf8Printable(box.text));
+        if (box.text.contains(QStringLiteral("перестало работать"))) ++falseAlarms;
+    }
+    std::printf("false alarms: %zu\n", falseAlarms);
     study.Close();
     StopSoundPlayer();
     ShutdownAudio();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The study's breaks and gaps through a PulseAudio daemon of its own (96 kHz mono null sink, its
-# monitor recorded).
+# The study's breaks, gaps and false alarms through a PulseAudio daemon of its own (96 kHz mono
+# null sink with its shipped options, rewinds on; its monitor recorded).
 # Usage: bench/audio/run_study_sound_bench.sh [BUILD_DIR]                 a whole study (about 2 min)
 #        bench/audio/run_study_sound_bench.sh [BUILD_DIR] --tone MINUTES   the matching tone held that
 #                                            long under stress-ng --cpu 8, checked in the monitor

@@ -75,6 +75,12 @@ constexpr double kSidePeriodSeconds = 0.020;
 // away, the card was unplugged) or its callback has not run for half a second, which no
 // scheduling hiccup of a 10 ms period explains. Checked ten times a second.
 constexpr auto kStallLimit = std::chrono::milliseconds(500);
+// Until the device has taken its first samples the callback may rest far longer: a new stream,
+// and the one ALSA's pulse plugin makes anew after an underflow, waits behind what the sink had
+// already queued while it was idle. A sink with rewinds takes back only as much as the new
+// stream's own latency, so the rest of its idle buffer (2 s at most for PulseAudio's sinks)
+// plays first and nothing of ours leaves before. A stream still waiting after twice that is dead.
+constexpr auto kStartLimit = std::chrono::seconds(4);
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 // How long the sound server takes to settle its buffer for a new stream of ours.
 constexpr auto kLatencySettleTime = std::chrono::seconds(1);
@@ -381,8 +387,12 @@ public:
             if (abandoned) m_closed = false;
             return error == paTimedOut ? MMSYSERR_ERROR : ResultOf(error);
         }
-        // The half second of grace starts once the stream runs.
+        // The grace starts once the stream runs. What the callback writes before the device has
+        // taken anything only fills the stream's buffer (its latency, and a period or two more).
         m_lastCallback.store(SteadyNanoseconds());
+        const PaStreamInfo* info = Pa_GetStreamInfo(m_stream);
+        const double buffered = info ? info->outputLatency * kWaveOutRate : 0.0;
+        m_fillFrames = static_cast<int64_t>(buffered) + 2 * static_cast<int64_t>(kWavePeriodFrames);
         m_watchdog = std::thread([this] { Watch(); });
         // Our stream shows up on a sound server as soon as it has started; the question has a
         // time limit, so a slow server delays the start by that much at most.
@@ -414,6 +424,9 @@ private:
         auto* self = static_cast<PortAudioOutput*>(userData);
         self->m_lastCallback.store(SteadyNanoseconds(), std::memory_order_relaxed);
         const bool underflow = (flags & paOutputUnderflow) != 0;
+        // After an underflow PortAudio has restarted the device: its buffer fills anew.
+        if (underflow) self->m_framesSinceStart.store(0, std::memory_order_relaxed);
+        self->m_framesSinceStart.fetch_add(static_cast<int64_t>(frames), std::memory_order_relaxed);
         if (RenderWaveOut(self->m_device, static_cast<int16_t*>(output), frames, underflow)) {
             self->m_pending.store(1, std::memory_order_release);
             self->m_pending.notify_one();
@@ -430,9 +443,10 @@ private:
         std::unique_lock lock(m_watchMutex);
         while (!m_watchWake.wait_for(lock, kWatchPeriod, [this] { return m_stopWatching; })) {
             const bool ended = m_finished.load();
+            const bool taking = m_framesSinceStart.load(std::memory_order_relaxed) > m_fillFrames;
+            const auto limit = taking ? std::chrono::nanoseconds(kStallLimit) : std::chrono::nanoseconds(kStartLimit);
             const bool stalled =
-                SteadyNanoseconds() - m_lastCallback.load(std::memory_order_relaxed) >
-                std::chrono::nanoseconds(kStallLimit).count();
+                SteadyNanoseconds() - m_lastCallback.load(std::memory_order_relaxed) > limit.count();
             if (!ended && !stalled) continue;
             std::fprintf(stderr, "sonivex: the sound output stopped working: %s\n",
                          ended ? "PortAudio ended its stream" : "its stream no longer runs");
@@ -484,6 +498,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_notifier;
     std::atomic<int64_t> m_lastCallback{0};  // steady clock, nanoseconds
+    std::atomic<int64_t> m_framesSinceStart{0};  // written since the device (re)started
+    int64_t m_fillFrames = 0;  // what the callback writes before the device takes anything
     std::atomic<bool> m_finished{false};
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;

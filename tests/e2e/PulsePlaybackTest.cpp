@@ -137,6 +137,11 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     ASSERT_EQ(opened, 0u) << "PortAudio device \"pulse\" did not open";
     std::printf("reported output latency: %.1f ms\n",
                 1000.0 * WaveOutReportedLatencySeconds(player.device));
+    // Silence first, as in the program, whose device opens long before its first sound: a sink
+    // with rewinds takes a new stream in by rewriting what it had run ahead, and its monitor,
+    // which had passed that on already, would lack the stream's first milliseconds.
+    QEventLoop lead;
+    RunFor(500, lead);
     player.Submit(player.headers[0]);
     player.Submit(player.headers[1]);
 
@@ -152,7 +157,14 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     EXPECT_EQ(WaveOutUnderrunCount(), 1u);
 
     std::vector<int16_t> expected = AllBlocks();
-    ExpectAlignedCopy(ReadSinkMonitor(monitor), expected, "sink monitor");
+    if (SinkResamples()) {
+        // The blocks as one sound without a millisecond's gap, and as long.
+        const SoundStretch heard = LastSoundStretch(ReadSinkMonitor(monitor), 100, 4800);
+        EXPECT_LT(heard.longestQuiet, 96u) << "a gap in the blocks at the sink";
+        EXPECT_NEAR(static_cast<double>(heard.end - heard.start), static_cast<double>(expected.size()), 960.0);
+    } else {
+        ExpectAlignedCopy(ReadSinkMonitor(monitor), expected, "sink monitor");
+    }
     ExpectAlignedCopy(ReadWav(recording), expected, "--record file");
 }
 

@@ -74,27 +74,44 @@ TEST(SideStreams, ABeepAndALoopedSoundCheckReachTheSink) {
     RunFor(300);
 
     const std::vector<int16_t> played = ReadSinkMonitor(monitor);
-    // The beep: 0.3 s of a 1000 Hz sine at 0.3 of full scale, faded in and out.
+    // The beep: 0.3 s of a 1000 Hz sine at 0.3 of full scale, faded in and out. A new stream joins
+    // a sink with rewinds by rewriting what the sink had run ahead, which the monitor had already
+    // passed on as silence: the recording may lack the beep's first tens of milliseconds (more when
+    // the sink resamples).
     const size_t beep = FirstAudible(played, 0);
     ASSERT_LT(beep + kRate, played.size()) << "no beep on the sink (" << played.size() << " samples)";
+    size_t beepEnd = beep;
+    for (size_t i = beep; i < beep + kRate * 3 / 10; ++i) {
+        if (std::abs(played[i]) > kAudible) beepEnd = i;
+    }
+    EXPECT_NEAR(static_cast<double>(beepEnd - beep) / kRate, 0.25, 0.055) << "the beep's length in seconds";
     int crossings = 0;
     int peak = 0;
-    for (size_t i = beep + 1; i < beep + kRate * 3 / 10; ++i) {
+    for (size_t i = beep + 1; i <= beepEnd; ++i) {
         if ((played[i - 1] < 0) != (played[i] < 0)) ++crossings;
-        peak = std::max(peak, std::abs(static_cast<int>(played[i])));
+        // Where the monitor's copy starts, abruptly, a resampling sink rings above the level.
+        if (i > beep + kRate / 20) peak = std::max(peak, std::abs(static_cast<int>(played[i])));
     }
-    EXPECT_NEAR(crossings, 600, 20) << "a 1000 Hz tone crosses zero twice a millisecond";
+    EXPECT_NEAR(crossings * static_cast<double>(kRate) / static_cast<double>(beepEnd - beep), 2000.0, 40.0)
+        << "a 1000 Hz tone crosses zero twice a millisecond";
     EXPECT_NEAR(peak, 0.3 * 32767, 0.03 * 32767);
     const size_t afterBeep = beep + kRate * 32 / 100;  // past the fade
     for (size_t i = afterBeep; i < afterBeep + kRate / 10; ++i) {
         ASSERT_LE(std::abs(played[i]), kAudible) << "sound right after the beep, at " << i - beep;
     }
 
-    // The sound check: the recording's one level, looped without a gap for as long as it plays.
+    // The sound check: the recording's one level, looped without a gap for as long as it plays
+    // (0.8 s). Its start may be missing from the monitor, as the beep's was: the level is checked
+    // over the 0.4 s before it stopped.
     const size_t sound = FirstAudible(played, afterBeep);
     ASSERT_LT(sound + kRate / 2, played.size()) << "no sound check on the sink";
-    for (size_t i = sound + kRate / 50; i < sound + kRate / 2; ++i) {
-        ASSERT_NEAR(played[i], 8192, 64) << "at " << i - sound << " samples into the loop";
+    size_t soundEnd = sound;
+    for (size_t i = sound; i < played.size(); ++i) {
+        if (std::abs(played[i]) > kAudible) soundEnd = i;
+    }
+    ASSERT_GT(soundEnd, sound + kRate * 6 / 10) << "the sound check lasted " << soundEnd - sound << " samples";
+    for (size_t i = soundEnd - kRate * 45 / 100; i < soundEnd - kRate / 20; ++i) {
+        ASSERT_NEAR(played[i], 8192, 64) << "at " << soundEnd - i << " samples before the loop stopped";
     }
 }
 

@@ -52,7 +52,9 @@ TEST(SoundServerQuery, FindsTheWaveDevicesStreamAndTheSinkItPlaysTo) {
     EXPECT_EQ(stream->sink.format, "s16le");
 
     // Once the stream has run a while, the latencies are those of a 20 ms stream on a null sink.
-    QThread::msleep(300);
+    // Until then an idle sink with rewinds still holds what it ran ahead before our stream came,
+    // up to its whole 2 s buffer.
+    QThread::msleep(2500);
     report = QuerySoundServer();
     ASSERT_TRUE(report.answered) << report.error;
     stream = FindSoundServerStream(report, 96000, 1, "s16le");

@@ -35,8 +35,10 @@ protected:
 TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
     const char* monitor = std::getenv("SONIVEX_MONITOR_RAW");
     ASSERT_NE(monitor, nullptr) << "run me through tests/e2e/with_pulse_sink.sh";
+    ModalBoxWatcher boxes;  // a sink not at 96000 Hz is said before the study starts
     OpenStudy(std::vector<int>(100, 0));  // an even first draw: the rising sweep first
     ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
+    ASSERT_EQ(boxes.Boxes().size(), SinkResamples() ? 1u : 0u);
     Key(Qt::Key_1);  // the sound check stops; let its stream fall silent before the sweep
     QTest::qWait(600);
     StudyRecord start = *view;
@@ -57,6 +59,16 @@ TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
     for (int b = 0; b < generatedBlocks; ++b) GenerateSweepStep(start, expected.data() + b * kStreamBlockSamples);
 
     const std::vector<int16_t> recorded = ReadSinkMonitor(monitor);
+    if (SinkResamples()) {
+        // The sweep, the last sound, without a millisecond's gap, as long as generated up to what
+        // the stop's reset took back.
+        const SoundStretch heard = LastSoundStretch(recorded, 100, 9600);
+        const SoundStretch generated = LastSoundStretch(expected, 100, 9600);
+        EXPECT_LT(heard.longestQuiet, 96u) << "a gap in the sweep at the sink";
+        EXPECT_GE(heard.end - heard.start, static_cast<size_t>(1.2 * kSampleRate));
+        EXPECT_LE(heard.end - heard.start, generated.end - generated.start + 960);
+        return;
+    }
     const auto head = expected.begin();
     const auto found = std::search(recorded.begin(), recorded.end(), head, head + 64);
     ASSERT_NE(found, recorded.end()) << "the sweep's first samples are not in the " << recorded.size()
@@ -78,26 +90,27 @@ TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
 TEST_F(StudyThroughPulseTest, ASoundServerThatDiesIsReportedWithinASecond) {
     const char* daemon = std::getenv("SONIVEX_PULSE_PID");
     ASSERT_NE(daemon, nullptr) << "run me through tests/e2e/with_pulse_sink.sh";
+    ModalBoxWatcher boxes;  // a sink not at 96000 Hz is said before the study starts
     OpenStudy(std::vector<int>(200, 0));
     ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
     RunRangeTest();
     Key(Qt::Key_4);
     ASSERT_EQ(view->m_nState, STATE_PITCH_MATCH);
     QTest::qWait(500);
-    ModalBoxWatcher boxes;
+    const size_t before = boxes.Boxes().size();
     ASSERT_EQ(kill(std::atoi(daemon), SIGKILL), 0);
     QElapsedTimer sinceKill;
     sinceKill.start();
-    ASSERT_TRUE(boxes.WaitForBoxes(1, 1000)) << "nothing said within a second of the server's end";
+    ASSERT_TRUE(boxes.WaitForBoxes(before + 1, 1000)) << "nothing said within a second of the server's end";
     std::printf("the window said so %lld ms after the kill\n", static_cast<long long>(sinceKill.elapsed()));
-    EXPECT_EQ(boxes.Boxes()[0].text.toStdString(),
+    EXPECT_EQ(boxes.Boxes()[before].text.toStdString(),
               "Звуковое устройство перестало работать.\n\nПродолжить исследование нельзя. Ответы можно сохранить "
               "клавишей 7.");
     EXPECT_EQ(view->m_nState, STATE_FINISHED);
     Key(Qt::Key_3);  // a disabled button's beep, with no server to play it
     QTest::qWait(300);
     CloseStudy();
-    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().size(), before + 1);
 }
 
 // A server stopped with SIGSTOP (a debugger, a hung daemon) keeps its socket open and answers

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs a command against a PulseAudio daemon of its own that has one 16-bit, mono null sink
-# (96 kHz unless told otherwise), while the sink's monitor is recorded to a raw file.
+# Runs a command against a PulseAudio daemon of its own that has one 16-bit, mono null sink with
+# the options PulseAudio ships (rewinds on; 96 kHz unless told otherwise), while the sink's monitor
+# is recorded to a raw file.
 #
 # Usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--]
-#                           [--rewinds] COMMAND [ARGS...]
+#                           COMMAND [ARGS...]
 #
 #   --record FILE.raw  where the monitor recording goes (raw s16le, mono, 96000 Hz); by default a
 #                      file in the daemon's temporary folder, removed at the end
@@ -11,7 +12,6 @@
 #   --rate HZ          the rate the sink runs at (default: 96000); the monitor is still
 #                      recorded at 96000 Hz, resampled by the server when the rates differ
 #   --no-monitor       do not record the monitor (benchmarks measuring CPU)
-#   --rewinds          the null sink rewinds as a shipped server's sinks do (no norewinds=1)
 #
 # The command sees PULSE_SERVER (so PortAudio's ALSA devices "pulse" and "default" play into the
 # sink), SONIVEX_PULSE_SINK (the sink's name), SONIVEX_PULSE_RATE (its rate), SONIVEX_PULSE_PID
@@ -25,21 +25,19 @@ record=""
 sink="sonivex_sink_$$"
 rate=96000
 monitor=1
-norewinds=" norewinds=1"
 while (($#)); do
   case "$1" in
     --record) record="$2"; shift 2 ;;
     --sink) sink="$2"; shift 2 ;;
     --rate) rate="$2"; shift 2 ;;
     --no-monitor) monitor=0; shift ;;
-    --rewinds) norewinds=""; shift ;;
     --) shift; break ;;
     -*) echo "with_pulse_sink.sh: unknown option $1" >&2; exit 64 ;;
     *) break ;;
   esac
 done
 if (($# == 0)); then
-  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--rewinds] [--] COMMAND [ARGS...]" >&2
+  echo "usage: with_pulse_sink.sh [--record FILE.raw] [--sink NAME] [--rate HZ] [--no-monitor] [--] COMMAND [ARGS...]" >&2
   exit 64
 fi
 if ! [[ "$rate" =~ ^[1-9][0-9]*$ ]]; then
@@ -77,9 +75,10 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 socket="$work/native"
+# The sink as PulseAudio ships it, rewinds on: a lab's server never sets norewinds.
 cat >"$work/daemon.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
-load-module module-null-sink sink_name=$sink rate=$rate format=s16le channels=1$norewinds
+load-module module-null-sink sink_name=$sink rate=$rate format=s16le channels=1
 set-default-sink $sink
 PA
 
@@ -110,15 +109,22 @@ if ((monitor)); then
   parec --rate=96000 --format=s16le --channels=1 -d "$sink.monitor" --raw --latency-msec=50 \
         "$record" 2>"$work/parec.err" &
   parec_pid=$!
-  # The recorder is ready once its stream shows up on the server.
+  # The recorder is ready once the monitor's samples reach the file. An idle sink with rewinds
+  # runs its whole buffer ahead (2 s), and the monitor passes nothing on until that has played:
+  # a command started sooner would find the start of its sound missing from the recording.
   for _ in $(seq 100); do
-    pactl list short source-outputs 2>/dev/null | grep -q . && break
+    [ -s "$record" ] && break
     if ! kill -0 "$parec_pid" 2>/dev/null; then
       echo "with_pulse_sink.sh: parec ended at once:" >&2; cat "$work/parec.err" >&2
       exit 90
     fi
     sleep 0.05
   done
+  if ! [ -s "$record" ]; then
+    echo "with_pulse_sink.sh: the monitor recording did not start within 5 s:" >&2
+    cat "$work/parec.err" "$work/daemon.log" >&2 2>/dev/null
+    exit 90
+  fi
   export SONIVEX_MONITOR_RAW="$record"
 fi
 

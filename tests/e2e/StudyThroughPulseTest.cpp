@@ -136,7 +136,10 @@ TEST_F(StudyThroughPulseTest, AFrozenSoundServerHoldsUpNeitherTheSaveNorTheClose
     ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
     RunRangeTest();
     Key(Qt::Key_4);
-    QTest::qWait(500);
+    // An idle sink that rewinds plays out the silence it ran ahead before it takes our first
+    // samples (up to 2 s), and until then a stall reads as that slow start: the freeze comes once
+    // the tone really plays.
+    QTest::qWait(2500);
 
     std::jthread rescue([server](std::stop_token stop) {
         for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) {

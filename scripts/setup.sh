@@ -4,15 +4,19 @@
 # --sanitize into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer. Run by
 # run.sh and test.sh. CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs (default: every core).
 #
-# Usage: setup.sh [--sanitize]
+# Usage: setup.sh [--sanitize] [TARGET]   (TARGET: build that target alone)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build"
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONIVEX_WERROR=ON)
+if [ "${1:-}" = --sanitize ]; then
+  build="$here/build-asan"; options+=(-DSONIVEX_SANITIZE=ON); shift
+fi
+target=()
 case "${1:-}" in
   "") ;;
-  --sanitize) build="$here/build-asan"; options+=(-DSONIVEX_SANITIZE=ON) ;;
-  *) echo "usage: setup.sh [--sanitize]" >&2; exit 64 ;;
+  -*) echo "usage: setup.sh [--sanitize] [TARGET]" >&2; exit 64 ;;
+  *) target=(--target "$1") ;;
 esac
 
 packages=(
@@ -25,6 +29,7 @@ packages=(
   postgresql chromium libreoffice-calc-nogui stress-ng sqlite3 libsqlite3-dev
   libqt6opengl6-dev e2fsprogs mount libboost-dev r-base-core python3-pandas
   dpkg-dev lintian desktop-file-utils appstream help2man man-db clang libclang-rt-14-dev openbox
+  clang-format-14 clang-tidy-14
 )
 
 missing=()
@@ -47,4 +52,4 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
 fi
 
 cmake -S "$here" -B "$build" "${options[@]}" >/dev/null
-cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${target[@]}"

@@ -8,7 +8,7 @@
 namespace {
 
 typedef double Double2 __attribute__((vector_size(16)));
-extern "C" Double2 _ZGVbN2v_cos(Double2);  // SSE2, every x86-64
+extern "C" Double2 _ZGVbN2v_cos(Double2);  // NOLINT(bugprone-reserved-identifier): SSE2, every x86-64
 
 void CosinesSse2(const double* x, double* y, int n) {
     for (int i = 0; i < n; i += 2) {
@@ -19,12 +19,11 @@ void CosinesSse2(const double* x, double* y, int n) {
     }
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
 typedef double Double4 __attribute__((vector_size(32)));
-extern "C" Double4 _ZGVdN4v_cos(Double4);
+// glibc's name; AVX2 passes the four doubles in one register.
+extern "C" __attribute__((target("avx2,fma"))) Double4 _ZGVdN4v_cos(Double4);  // NOLINT(bugprone-reserved-identifier)
 
-void CosinesAvx2(const double* x, double* y, int n) {
+__attribute__((target("avx2,fma"))) void CosinesAvx2(const double* x, double* y, int n) {
     for (int i = 0; i < n; i += 4) {
         Double4 v;
         std::memcpy(&v, x + i, sizeof v);
@@ -32,7 +31,6 @@ void CosinesAvx2(const double* x, double* y, int n) {
         std::memcpy(y + i, &v, sizeof v);
     }
 }
-#pragma GCC pop_options
 
 using Cosines = void (*)(const double*, double*, int);
 

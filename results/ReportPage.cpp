@@ -320,8 +320,11 @@ std::string MapSection(const std::vector<ParticipantResults>& participants, cons
         const int index = static_cast<int>(i);
         text += "<figure class=\"map\"><i role=\"img\" aria-label=\"map of " + name + "\" style=\"" +
                 CFormat("background-position:-%dpx -%dpx", index % columns * kMapPixels, index / columns * kMapPixels) +
-                "\"></i><figcaption title=\"" + name + " · " + Html(p.sessionId) + "\">" + name +
-                "</figcaption></figure>\n";
+                "\"></i><figcaption title=\"";
+        text += name;
+        text += " · " + Html(p.sessionId) + "\">";
+        text += name;
+        text += "</figcaption></figure>\n";
     }
     return text + "</div>\n";
 }

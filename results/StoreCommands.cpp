@@ -90,7 +90,8 @@ bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vect
         else if (std::strcmp(format->name, "json") == 0) bytes = SessionJson(*log);
         else if (std::strcmp(format->name, "xlsx") == 0) bytes = SessionWorkbook(*log, SessionProtocolText(*log), &error);
         else bytes = ToWindows1251(SessionProtocolText(*log), &lossy);  // the bytes a save writes
-        const std::string path = folder + "/" + FileStem(s) + format->suffix;
+        std::string path = folder + "/";
+        path += FileStem(s) + format->suffix;
         if (bytes.empty()) {
             Say("cannot make " + path + ": " + error);
             ok = false;

@@ -15,8 +15,8 @@ struct LeaseHolder {
 
 // A live program renews its lease this often; one not renewed for kLeaseTimeoutMs is stale.
 // The margin covers a busy disk and clocks of two hosts that disagree by minutes.
-constexpr int64_t kLeaseHeartbeatMs = 60 * 1000;
-constexpr int64_t kLeaseTimeoutMs = 10 * 60 * 1000;
+constexpr int64_t kLeaseHeartbeatMs = int64_t{60} * 1000;
+constexpr int64_t kLeaseTimeoutMs = int64_t{10} * 60 * 1000;
 
 // This process, as its leases name it.
 LeaseHolder ThisProgram();

@@ -19,7 +19,7 @@ std::string Summary(const PushOutcome& o, const std::string& target) {
 
 }  // namespace
 
-SessionPusher::SessionPusher(StoreConnection local, std::string pushTo, PusherOptions options)
+SessionPusher::SessionPusher(StoreConnection local, const std::string& pushTo, PusherOptions options)
     : m_local(std::move(local)), m_options(std::move(options)) {
     m_server = ServerConnection(pushTo, &m_urlError);
     m_target = m_server ? ServerUrl(*m_server) : std::string("the push_to server");

@@ -52,7 +52,7 @@ class SessionPusher {
 public:
     // `local` is the booth's store, `pushTo` the server's URL. Nothing is connected here; a URL
     // that cannot be used (one with a password is refused) makes every round fail with its reason.
-    SessionPusher(StoreConnection local, std::string pushTo, PusherOptions options = {});
+    SessionPusher(StoreConnection local, const std::string& pushTo, PusherOptions options = {});
     ~SessionPusher();
     SessionPusher(const SessionPusher&) = delete;
     SessionPusher& operator=(const SessionPusher&) = delete;

@@ -474,7 +474,7 @@ struct EventWriter {
     bool TrialEvent(int64_t atMs, int orderIndex, const char* kind, QVariant note, QVariant cent) {
         return Run("INSERT INTO trial_events (session_id, seq, at_ms, order_index, event, note, cent) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                   {session, seq, Long(atMs), orderIndex, kind, note, cent});
+                   {session, seq, Long(atMs), orderIndex, kind, std::move(note), std::move(cent)});
     }
     bool operator()(const PipPlayed& e) { return TrialEvent(e.atMs, e.orderIndex, "pip", NullInt(), NullInt()); }
     bool operator()(const ToneSwitched& e) {

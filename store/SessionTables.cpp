@@ -18,7 +18,7 @@ std::string CsvText(const std::string& raw) {
     // A spreadsheet takes a cell that opens with one of these for a formula; an apostrophe before
     // it makes the cell plain text.
     const bool formulaLike = !raw.empty() && std::string_view("=+-@\t\r").find(raw.front()) != std::string_view::npos;
-    const std::string text = formulaLike ? "'" + raw : raw;
+    std::string text = formulaLike ? "'" + raw : raw;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {

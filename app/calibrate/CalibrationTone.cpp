@@ -21,7 +21,7 @@ std::vector<int16_t> CalibrationToneSamples(size_t count) {
     return samples;
 }
 
-CalibrationTone::CalibrationTone() : m_samples(CalibrationToneSamples(2 * kBlockSamples)) {}
+CalibrationTone::CalibrationTone() : m_samples(CalibrationToneSamples(2 * static_cast<size_t>(kBlockSamples))) {}
 
 CalibrationTone::~CalibrationTone() { Close(); }
 
@@ -34,7 +34,7 @@ MMRESULT CalibrationTone::Open(bool playing) {
     if (!playing) return MMSYSERR_NOERROR;
     for (int j = 0; j < 2; ++j) {
         WAVEHDR& header = m_headers[j];
-        header.lpData = reinterpret_cast<char*>(m_samples.data() + j * kBlockSamples);
+        header.lpData = reinterpret_cast<char*>(m_samples.data() + static_cast<ptrdiff_t>(j) * kBlockSamples);
         header.dwBufferLength = 2 * kBlockSamples;
         waveOutPrepareHeader(m_device, &header, kHeaderSize);
         waveOutWrite(m_device, &header, kHeaderSize);

@@ -44,7 +44,8 @@ int FollowLinks(std::string path, std::string* target) {
         if (length < 0) return errno;
         if (static_cast<size_t>(length) == content.size()) return ENAMETOOLONG;
         content.resize(static_cast<size_t>(length));
-        path = !content.empty() && content.front() == '/' ? content : FolderOf(path) + "/" + content;
+        if (content.empty() || content.front() != '/') content.insert(0, FolderOf(path) + "/");
+        path = std::move(content);
     }
     *target = path;
     return 0;

@@ -5,8 +5,11 @@
 #include "platform/window/FileDialog.h"
 #include "protocol/ProtocolText.h"
 #include "record/StudyEnvironment.h"
+#include "store/SessionRecorder.h"
 
 #include <QWidget>
+
+#include <filesystem>
 
 namespace {
 
@@ -26,6 +29,22 @@ std::string Confirmation(const std::string& path, const ResearcherContact& resea
            "\n\n\nЕще раз - спасибо за участие в научном исследовании.";
 }
 
+// The session store may lie in the folder the dialog shows, where its name is offered: a protocol
+// saved over it, or over its journal, would destroy every session it holds.
+const char kIsTheStore[] = "В этом файле программа хранит ход исследований; выберите другое имя.";
+
+bool IsTheSessionStore(const std::string& path) {
+    const StudySession& session = TheStudySession();
+    if (session.recorder == nullptr || session.recorder->Path().empty()) return false;
+    std::error_code error;
+    const auto canonical = [&](const std::string& file) { return std::filesystem::weakly_canonical(file, error); };
+    const std::filesystem::path chosen = canonical(path);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (chosen == canonical(session.recorder->Path() + suffix)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SaveResult CSonivexView::SaveProtocol() {
@@ -33,6 +52,11 @@ SaveResult CSonivexView::SaveProtocol() {
                        Widget()->window());
     if (dialog.DoModal() != IDOK) return SaveResult::Cancelled;
     const std::string path = dialog.GetPathName();
+    if (IsTheSessionStore(path)) {
+        RecordEvent(ProtocolSaved{0, path, false, kIsTheStore});
+        MessageBox(std::string(kWriteFailed) + "\n\n" + path + "\n" + kIsTheStore, nullptr, MB_OK);
+        return SaveResult::Failed;
+    }
 
     const std::string text = ProtocolText(*this, ProtocolDate());
     bool lossy = false;

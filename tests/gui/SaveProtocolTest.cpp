@@ -154,6 +154,34 @@ TEST_F(SaveProtocolTest, AFailedWriteNamesTheFileKeepsTheEarlierOneAndTheFlagCle
     EXPECT_FALSE(fs::exists(folder / "earlier.trials.csv"));  // no companions without their protocol
 }
 
+// The store beside the protocols: a participant who types its name (the dialog offers it) or its
+// journal's gets the failure's box, and the store keeps every byte.
+TEST_F(SaveProtocolTest, TheSessionStoreIsNeverSavedOver) {
+    const fs::path store = folder / "sessions.sqlite";
+    SessionRecorder onDisk{SqliteFile(store.string())};
+    TheStudySession().recorder = &onDisk;
+    OpenStudy(std::vector<int>(2000, 0));
+    AnswerOneCell();
+    onDisk.Flush();
+    // Each file keeps its kind (the failed save goes into the store as it should): SQLite's header,
+    // the journal's magic number.
+    const std::pair<const char*, std::string> files[] = {{"sessions.sqlite", std::string("SQLite format 3\0", 16)},
+                                                         {"sessions.sqlite-wal", "\x37\x7f\x06"}};
+    for (const auto& [name, head] : files) {
+        ASSERT_EQ(ReadBytes(folder / name).substr(0, head.size()), head) << name;
+        ModalBoxWatcher boxes(SaveAs((folder / name).string()));
+        Command(ID_FILE_SAVE);
+        ASSERT_TRUE(boxes.WaitForBoxes(3)) << name;  // the dialog's overwrite question, then the failure
+        EXPECT_NE(boxes.Boxes().back().text.toStdString().find("В этом файле программа хранит ход исследований"),
+                  std::string::npos)
+            << boxes.Boxes().back().text.toStdString();
+        EXPECT_EQ(ReadBytes(folder / name).substr(0, head.size()), head) << name << " was replaced";
+        EXPECT_FALSE(view->m_bSaved);
+    }
+    CloseStudy();
+    TheStudySession().recorder = &recorder;
+}
+
 // Every save writes the trials, the session's facts and the workbook beside the protocol, each
 // holding the session as it stands at that save.
 TEST_F(SaveProtocolTest, EverySaveWritesTheThreeCompanionsBesideTheProtocol) {

@@ -25,6 +25,7 @@ packages=(
   postgresql chromium libreoffice-calc-nogui stress-ng sqlite3
   libqt6opengl6-dev
   dpkg-dev lintian desktop-file-utils appstream help2man man-db libclang-rt-14-dev openbox
+  qt6-translations-l10n qt6-l10n-tools qt6-tools-dev
 )
 
 missing=()

@@ -1,0 +1,53 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru" sourcelanguage="en">
+<context>
+    <name>IDR_MAINFRAME</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>&amp;Save	Ctrl+S</source>
+        <translation>&amp;Сохранить	Ctrl+S</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Выход</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>&amp;Help Topics</source>
+        <translation>&amp;Вызов справки</translation>
+    </message>
+    <message>
+        <source>&amp;About Sonivex...</source>
+        <translation>&amp;О программе Sonivex...</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_ABOUTBOX</name>
+    <message>
+        <source>About Sonivex</source>
+        <translation>О программе Sonivex</translation>
+    </message>
+    <message>
+        <source>Sonivex Version 1.0</source>
+        <translation>Sonivex, версия 1.0</translation>
+    </message>
+    <message>
+        <source>Copyright (C) 2025</source>
+        <translation>© 2025</translation>
+    </message>
+</context>
+<context>
+    <name>CDocTemplate</name>
+    <message>
+        <source>Untitled</source>
+        <translation>Без имени</translation>
+    </message>
+</context>
+</TS>

@@ -316,4 +316,118 @@ Turn the volume down and calibrate the device again (sonivex-calibrate) before s
         <translation>No</translation>
     </message>
 </context>
+<context>
+    <name>StoreMessages</name>
+    <message>
+        <source>это не журнал сеансов, а какой-то другой файл%1; он оставлен как есть</source>
+        <translation>it is not a session store but some other file%1; it has been left as it is</translation>
+    </message>
+    <message>
+        <source>это база данных другой программы%1; она оставлена как есть</source>
+        <translation>it is another program's database%1; it has been left as it is</translation>
+    </message>
+    <message>
+        <source>файл повреждён%1; он оставлен как есть</source>
+        <translation>the file is damaged%1; it has been left as it is</translation>
+    </message>
+    <message>
+        <source>он записан более новой версией программы%1; он оставлен как есть</source>
+        <translation>it was written by a newer version of the program%1; it has been left as it is</translation>
+    </message>
+    <message>
+        <source>на диске нет места%1</source>
+        <translation>the disk is full%1</translation>
+    </message>
+    <message>
+        <source>его не удаётся создать, открыть или записать%1</source>
+        <translation>it cannot be created, opened or written%1</translation>
+    </message>
+    <message>
+        <source>Журнал сеансов «%1» недоступен: %2.
+
+Исследование продолжится без него; протокол можно сохранить как обычно.</source>
+        <translation>The session store "%1" cannot be used: %2.
+
+The study will go on without it; the protocol can be saved as usual.</translation>
+    </message>
+    <message>
+        <source>ошибка записи (%1)</source>
+        <translation>a write failed (%1)</translation>
+    </message>
+    <message>
+        <source>Журнал сеансов «%1» перестал записываться: %2.
+
+Исследование продолжается. Всё, что не записано, хранится в памяти и будет записано, как только это станет возможно; протокол можно сохранить как обычно.</source>
+        <translation>The session store "%1" can no longer be written: %2.
+
+The study goes on. Everything not yet written is kept in memory and will be written as soon as possible; the protocol can be saved as usual.</translation>
+    </message>
+    <message>
+        <source>не указан</source>
+        <translation>not given</translation>
+    </message>
+    <message>
+        <source>Найден незавершённый сеанс исследования, начатый %1 в %2.
+Участник: %3.
+Ответов: %4.
+
+Продолжить этот сеанс? Если нет, исследование начнётся заново.</source>
+        <translation>An unfinished session of the study was found, started on %1 at %2.
+Participant: %3.
+Answers: %4.
+
+Continue this session? If not, the study will start again from the beginning.</translation>
+    </message>
+    <message>
+        <source>%1 в %2</source>
+        <translation>%1 at %2</translation>
+    </message>
+    <message>
+        <source>Самый новый незавершённый сеанс (начат %1, участник: %2) сейчас идёт в другой программе (компьютер %3, процесс %4); он не предлагается.</source>
+        <translation>The newest unfinished session (started on %1, participant: %2) is running in another program right now (computer %3, process %4); it is not offered.</translation>
+    </message>
+    <message>
+        <source>Последний сеанс (начат %1, участник: %2) завершён, но его протокол не был сохранён.
+
+Его файлы можно получить командой
+%3
+(DIR — папка, куда их записать).</source>
+        <translation>The last session (started on %1, participant: %2) was finished, but its protocol was never saved.
+
+Its files can be made with the command
+%3
+(DIR is the folder to write them to).</translation>
+    </message>
+</context>
+<context>
+    <name>Help</name>
+    <message>
+        <source>Справка не найдена: файл %1 отсутствует.</source>
+        <translation>No help found: the file %1 is missing.</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть справку: файл %1.</source>
+        <translation>The help could not be opened: the file %1.</translation>
+    </message>
+</context>
+<context>
+    <name>CDocument</name>
+    <message>
+        <source>Не удалось открыть файл
+%1
+
+%2</source>
+        <translation>The file could not be opened
+%1
+
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>SessionStartup</name>
+    <message>
+        <source>Не удалось продолжить незавершённый сеанс из журнала сеансов «%1». Исследование начнётся заново.</source>
+        <translation>The unfinished session could not be continued from the session store "%1". The study will start again from the beginning.</translation>
+    </message>
+</context>
 </TS>

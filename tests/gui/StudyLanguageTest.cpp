@@ -7,6 +7,8 @@
 #include "app/StudyLanguage.h"
 #include "platform/window/WinApp.h"
 #include "protocol/ProtocolText.h"
+#include "store/StoreMessages.h"
+#include "study/SoundPath.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -273,6 +275,46 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
     EXPECT_TRUE(cutHeadings.isEmpty()) << cutHeadings.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(questionButtons.join(QLatin1Char('|')).toStdString(), "&Да|&Нет");
     EXPECT_EQ(ReadBytes(existing), "x");
+}
+
+// The boxes before and around the study, which the walk above never meets: each in English,
+// and each written in Russian as ever.
+TEST_F(StudyLanguageTest, TheBoxesAboutTheStoreAndTheSoundAreInTheStudysLanguage) {
+    const ResumeCandidate session{"s-1", 1766721600000, "", 3, LeaseHolder{"booth3", 4242}};
+    WaveStreamRoute route;
+    route.reach = StreamReach::SoundServer;
+    route.server = "pulseaudio 16.1";
+    route.stream.sink.name = "alsa_output.analog";
+    route.stream.sink.rate = 48000;
+    SoundPath loud;
+    loud.device = "pulse";
+    loud.calibration = DeviceCalibration{96.0, "2026-12-01"};
+    loud.ceilingDbSpl = 90.0;
+    const auto boxes = [&] {
+        std::vector<std::string> texts;
+        for (const StoreProblem problem : {StoreProblem::CannotOpen, StoreProblem::NotADatabase, StoreProblem::Foreign,
+                                           StoreProblem::Damaged, StoreProblem::Newer, StoreProblem::DiskFull}) {
+            texts.push_back(StoreUnavailableMessage("/data/s.sqlite", problem, "why"));
+            texts.push_back(StoreWriteFailedMessage("/data/s.sqlite", problem, "why"));
+        }
+        texts.push_back(ResumeQuestion(session));
+        texts.push_back(SessionInUseNote(session));
+        texts.push_back(UnsavedSessionMessage(session));
+        texts.push_back(SinkRateWarning(route));
+        texts.push_back(CeilingWarning(loud));
+        return texts;
+    };
+    std::string ignored;
+    const std::vector<std::string> russian = boxes();
+    ASSERT_TRUE(InstallStudyLanguage(StudyLanguage::English, &ignored));
+    const std::vector<std::string> english = boxes();
+    ASSERT_EQ(english.size(), russian.size());
+    for (size_t i = 0; i < english.size(); ++i) {
+        EXPECT_TRUE(HasCyrillic(QString::fromStdString(russian[i]))) << russian[i];
+        EXPECT_FALSE(HasCyrillic(QString::fromStdString(english[i]))) << english[i];
+    }
+    EXPECT_NE(english[12].find("Participant: not given.\nAnswers: 3."), std::string::npos) << english[12];
+    EXPECT_NE(english[13].find("(computer booth3, process 4242)"), std::string::npos) << english[13];
 }
 
 }  // namespace

@@ -50,4 +50,11 @@
         <translation>Без имени</translation>
     </message>
 </context>
+<context>
+    <name>CSonivexView</name>
+    <message>
+        <source>Excel Files (*.xls)||</source>
+        <translation>Файлы Excel (*.xls)||</translation>
+    </message>
+</context>
 </TS>

@@ -11,6 +11,7 @@
 #include "study/SoundPath.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -251,6 +252,7 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
         for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
             labels << dialog->findChild<QLabel*>(name)->text();
         }
+        labels << dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
         for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>("buttonBox")->buttons()) {
             buttons << button->text();
         }
@@ -270,7 +272,7 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
     ASSERT_TRUE(boxes.WaitForBoxes(2));
     for (int i = 0; i < 50 && QApplication::activeModalWidget() != nullptr; ++i) QTest::qWait(10);
     EXPECT_EQ(title.toStdString(), "Сохранить как");
-    EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(), "Перейти к:|&Имя файла:|Типы файлов:");
+    EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(), "Перейти к:|&Имя файла:|Типы файлов:|Файлы Excel (*.xls)");
     EXPECT_EQ(buttons.join(QLatin1Char('|')).toStdString(), "&Сохранить|Отмена");
     EXPECT_TRUE(cutHeadings.isEmpty()) << cutHeadings.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(questionButtons.join(QLatin1Char('|')).toStdString(), "&Да|&Нет");

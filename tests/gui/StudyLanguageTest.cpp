@@ -7,7 +7,9 @@
 #include "app/StudyLanguage.h"
 #include "platform/window/WinApp.h"
 #include "protocol/ProtocolText.h"
+#include "store/SessionRecorder.h"
 #include "store/StoreMessages.h"
+#include "study/StudySession.h"
 #include "study/SoundPath.h"
 
 #include <QAbstractButton>
@@ -277,6 +279,26 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
     EXPECT_TRUE(cutHeadings.isEmpty()) << cutHeadings.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(questionButtons.join(QLatin1Char('|')).toStdString(), "&Да|&Нет");
     EXPECT_EQ(ReadBytes(existing), "x");
+}
+
+TEST_F(StudyLanguageTest, InEnglishACompanionThatCannotBeWrittenIsSaidInEnglish) {
+    SessionRecorder recorder{StoreConnection{}};  // in memory: the companions come from its record
+    TheStudySession().recorder = &recorder;
+    StartProgram(StudyLanguage::English);
+    AnswerOneCell();
+    fs::create_directory(folder / "p.session.json");  // a folder where the file would go
+    ModalBoxWatcher boxes(SaveAs((folder / "p.xls").string()));
+    Key(Qt::Key_7);
+    ASSERT_TRUE(boxes.WaitForBoxes(3));
+    const std::string message = boxes.Boxes()[1].text.toStdString();
+    EXPECT_EQ(message.rfind("The protocol has been saved, but the files that are saved alongside it could not be "
+                            "written:\n\n" + (folder / "p.session.json").string() + "\n", 0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("\n\nYou can save the protocol again somewhere else."), std::string::npos) << message;
+    EXPECT_EQ(boxes.Boxes()[2].text.toStdString().rfind("Please send the file", 0), 0u);
+    EndProgram();
+    TheStudySession() = StudySession{};
 }
 
 // The boxes before and around the study, which the walk above never meets: each in English,

@@ -5,27 +5,27 @@
     <name>IDR_MAINFRAME</name>
     <message>
         <source>&amp;File</source>
-        <translation>&amp;Файл</translation>
+        <translation>Файл (&amp;F)</translation>
     </message>
     <message>
         <source>&amp;Save	Ctrl+S</source>
-        <translation>&amp;Сохранить	Ctrl+S</translation>
+        <translation>Сохранить (&amp;S)	Ctrl+S</translation>
     </message>
     <message>
         <source>E&amp;xit</source>
-        <translation>&amp;Выход</translation>
+        <translation>Выход (&amp;X)</translation>
     </message>
     <message>
         <source>&amp;Help</source>
-        <translation>&amp;Справка</translation>
+        <translation>Справка (&amp;H)</translation>
     </message>
     <message>
         <source>&amp;Help Topics</source>
-        <translation>&amp;Вызов справки</translation>
+        <translation>Вызов справки (&amp;H)</translation>
     </message>
     <message>
         <source>&amp;About Sonivex...</source>
-        <translation>&amp;О программе Sonivex...</translation>
+        <translation>О программе Sonivex (&amp;A)...</translation>
     </message>
 </context>
 <context>

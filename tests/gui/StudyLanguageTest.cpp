@@ -221,8 +221,9 @@ TEST_F(StudyLanguageTest, InRussianTheMenusTitleAndAboutBoxAreRussian) {
     EXPECT_EQ(window->windowTitle().toStdString(), "Sonivex - Без имени");
     QStringList menus;
     AddMenuTexts(window->menuBar()->actions(), menus);
+    // The same mnemonics as in English (Alt+F, then X), so the keys work on a Latin layout.
     EXPECT_EQ(menus.join(QLatin1Char('|')).toStdString(),
-              "&Файл|&Сохранить\tCtrl+S||&Выход|&Справка|&Вызов справки||&О программе Sonivex...");
+              "Файл (&F)|Сохранить (&S)\tCtrl+S||Выход (&X)|Справка (&H)|Вызов справки (&H)||О программе Sonivex (&A)...");
     ModalBoxWatcher boxes;
     CAboutDlg about;
     (void)about.DoModal();

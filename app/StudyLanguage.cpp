@@ -73,10 +73,10 @@ std::optional<StudyLanguage> ReadStudyLanguage(const QCommandLineParser& parser,
 }
 
 bool InstallStudyLanguage(StudyLanguage language, std::string* problem) {
-    // Dates and sizes in Qt's dialogs follow too; the protocol formats its numbers itself.
-    static const QLocale machineLocale;
+    // Qt's dialogs take dates, sizes and the files' types (the MIME database's comments) from the
+    // default locale; the protocol formats its numbers itself.
     QLocale::setDefault(language == StudyLanguage::English ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                           : machineLocale);
+                                                           : QLocale(QLocale::Russian, QLocale::Russia));
     Uninstall(QtTranslator());
     Uninstall(OwnTranslator());
     bool ok = true;

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -237,11 +238,13 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
     StartProgram(StudyLanguage::Russian);
     const fs::path existing = folder / "старый.xls";
     std::ofstream(existing) << "x";
+    fs::create_directory(folder / "папка");
     QString title;
     QStringList labels;
     QStringList buttons;
     QStringList cutHeadings;
     QStringList questionButtons;
+    QStringList fileTypes;
     ModalBoxWatcher boxes([&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             for (QAbstractButton* button : box->buttons()) questionButtons << button->text();
@@ -265,6 +268,11 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
             const QString heading = header->model()->headerData(i, Qt::Horizontal).toString();
             if (header->sectionSize(i) < header->fontMetrics().horizontalAdvance(heading) + 8) cutHeadings << heading;
         }
+        dialog->setDirectory(QString::fromStdString(folder.string()));  // holds старый.xls and a folder
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        const QModelIndex here = files->index(QString::fromStdString(folder.string()));
+        for (int i = 0; i < 100 && files->rowCount(here) < 2; ++i) QTest::qWait(10);
+        for (int row = 0; row < files->rowCount(here); ++row) fileTypes << files->index(row, 2, here).data().toString();
         dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(existing.string()));
         QTimer::singleShot(0, dialog, [dialog] {
             static_cast<QDialog*>(dialog)->accept();  // asks first; "no" keeps the dialog open
@@ -277,6 +285,9 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
     EXPECT_EQ(title.toStdString(), "Сохранить как");
     EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(), "Перейти к:|&Имя файла:|Типы файлов:|Файлы Excel (*.xls)");
     EXPECT_EQ(buttons.join(QLatin1Char('|')).toStdString(), "&Сохранить|Отмена");
+    ASSERT_EQ(fileTypes.size(), 2) << fileTypes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(fileTypes.contains(QStringLiteral("Папка"))) << fileTypes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(HasCyrillic(fileTypes[0]) && HasCyrillic(fileTypes[1])) << fileTypes.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(cutHeadings.isEmpty()) << cutHeadings.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(questionButtons.join(QLatin1Char('|')).toStdString(), "&Да|&Нет");
     EXPECT_EQ(ReadBytes(existing), "x");

@@ -6,6 +6,8 @@
 #include "store/StoreMessages.h"
 #include "study/StudySession.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -55,8 +57,11 @@ bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> max
                 // Read a moment ago, gone or taken by another program now: the study starts afresh
                 // and the session stays as it was.
                 std::fprintf(stderr, "sonivex: %s\n", error.c_str());
-                AfxMessageBox("Не удалось продолжить незавершённый сеанс из журнала сеансов «" + recorder->Path() +
-                                  "». Исследование начнётся заново.",
+                AfxMessageBox(QCoreApplication::translate("SessionStartup",
+                                                          "Не удалось продолжить незавершённый сеанс из журнала "
+                                                          "сеансов «%1». Исследование начнётся заново.")
+                                  .arg(QString::fromStdString(recorder->Path()))
+                                  .toStdString(),
                               MB_OK);
             }
             return true;

@@ -5,6 +5,7 @@
 #include "app/SessionPushing.h"
 #include "app/SessionStartup.h"
 #include "app/SonivexApp.h"
+#include "app/StudyLanguage.h"
 #include "platform/files/CoreDumps.h"
 #include "platform/wave/AudioOptions.h"
 #include "platform/wave/WavRecorder.h"
@@ -53,6 +54,10 @@ bool ReadSeedOption(const QCommandLineParser& parser, std::optional<int>& seed) 
 std::optional<SessionOptions> ReadStudyOptions(const QCommandLineParser& parser, std::optional<int>& seed) {
     if (!ReadSeedOption(parser, seed)) return std::nullopt;
     std::string error;
+    if (!ReadStudyLanguage(parser, &error)) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return std::nullopt;
+    }
     std::optional<SessionOptions> options = ReadSessionOptions(parser, &error);
     if (!options) std::fprintf(stderr, "sonivex: %s\n", EscapeControls(error).c_str());
     return options;
@@ -66,6 +71,7 @@ void AddOptions(QCommandLineParser& parser) {
     parser.addOption(kSeedOption);
     AddResearcherOptions(parser);
     AddSessionOptions(parser);
+    AddLanguageOption(parser);
     parser.addPositionalArgument("file", "A document to open; it names the study and is not read.", "[file]");
 }
 
@@ -133,6 +139,10 @@ int main(int argc, char* argv[]) {
     if (!sessionOptions) {
         ShutdownAudio();
         return 2;
+    }
+    // Before any box or window: everything the participant sees is in the study's language.
+    if (std::string problem; !InstallStudyLanguage(*ReadStudyLanguage(parser, nullptr), &problem)) {
+        std::fprintf(stderr, "sonivex: %s\n", problem.c_str());
     }
 
     // Lives for the whole run; its end writes what is still queued.

@@ -30,6 +30,7 @@ packages=(
   libqt6opengl6-dev e2fsprogs mount libboost-dev r-base-core python3-pandas
   dpkg-dev lintian desktop-file-utils appstream help2man man-db clang libclang-rt-14-dev openbox
   clang-format-14 clang-tidy-14
+  qt6-translations-l10n qt6-l10n-tools qt6-tools-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "store/StoreMessages.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStandardPaths>
 
@@ -9,57 +10,70 @@ std::string DefaultStorePath() {
            "/sonivex/sessions.sqlite";
 }
 
-static std::string Why(StoreProblem problem, const std::string& reason) {
-    const std::string detail = reason.empty() ? std::string() : " (" + reason + ")";
+// The texts are written in Russian; the program's installed translation gives another language.
+static QString Tr(const char* russian) { return QCoreApplication::translate("StoreMessages", russian); }
+
+static QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+static QString Why(StoreProblem problem, const std::string& reason) {
+    const QString detail = reason.empty() ? QString() : " (" + Q(reason) + ")";
     switch (problem) {
-        case StoreProblem::NotADatabase: return "это не журнал сеансов, а какой-то другой файл" + detail + "; он оставлен как есть";
-        case StoreProblem::Foreign: return "это база данных другой программы" + detail + "; она оставлена как есть";
-        case StoreProblem::Damaged: return "файл повреждён" + detail + "; он оставлен как есть";
-        case StoreProblem::Newer:
-            return "он записан более новой версией программы" + detail + "; он оставлен как есть";
-        case StoreProblem::DiskFull: return "на диске нет места" + detail;
-        default: return "его не удаётся создать, открыть или записать" + detail;
+        case StoreProblem::NotADatabase: return Tr("это не журнал сеансов, а какой-то другой файл%1; он оставлен как есть").arg(detail);
+        case StoreProblem::Foreign: return Tr("это база данных другой программы%1; она оставлена как есть").arg(detail);
+        case StoreProblem::Damaged: return Tr("файл повреждён%1; он оставлен как есть").arg(detail);
+        case StoreProblem::Newer: return Tr("он записан более новой версией программы%1; он оставлен как есть").arg(detail);
+        case StoreProblem::DiskFull: return Tr("на диске нет места%1").arg(detail);
+        default: return Tr("его не удаётся создать, открыть или записать%1").arg(detail);
     }
 }
 
 std::string StoreUnavailableMessage(const std::string& path, StoreProblem problem, const std::string& reason) {
-    return "Журнал сеансов «" + path + "» недоступен: " + Why(problem, reason) +
-           ".\n\nИсследование продолжится без него; протокол можно сохранить как обычно.";
+    return Tr("Журнал сеансов «%1» недоступен: %2.\n\nИсследование продолжится без него; протокол можно сохранить "
+              "как обычно.")
+        .arg(Q(path), Why(problem, reason))
+        .toStdString();
 }
 
 std::string StoreWriteFailedMessage(const std::string& path, StoreProblem problem, const std::string& reason) {
-    const std::string why = problem == StoreProblem::DiskFull ? Why(problem, reason) : "ошибка записи (" + reason + ")";
-    return "Журнал сеансов «" + path + "» перестал записываться: " + why +
-           ".\n\nИсследование продолжается. Всё, что не записано, хранится в памяти и будет записано, как только "
-           "это станет возможно; протокол можно сохранить как обычно.";
+    const QString why = problem == StoreProblem::DiskFull ? Why(problem, reason) : Tr("ошибка записи (%1)").arg(Q(reason));
+    return Tr("Журнал сеансов «%1» перестал записываться: %2.\n\nИсследование продолжается. Всё, что не записано, "
+              "хранится в памяти и будет записано, как только это станет возможно; протокол можно сохранить как "
+              "обычно.")
+        .arg(Q(path), why)
+        .toStdString();
+}
+
+static QString ParticipantText(const std::string& participant) {
+    return participant.empty() ? Tr("не указан") : Q(participant);
 }
 
 std::string ResumeQuestion(const ResumeCandidate& c) {
     const QDateTime started = QDateTime::fromMSecsSinceEpoch(c.startedAtMs).toLocalTime();
-    const std::string participant = c.participant.empty() ? "не указан" : c.participant;
-    return "Найден незавершённый сеанс исследования, начатый " + started.toString("dd.MM.yyyy").toStdString() + " в " +
-           started.toString("HH:mm").toStdString() + ".\nУчастник: " + participant +
-           ".\nОтветов: " + std::to_string(c.answers) +
-           ".\n\nПродолжить этот сеанс? Если нет, исследование начнётся заново.";
+    return Tr("Найден незавершённый сеанс исследования, начатый %1 в %2.\nУчастник: %3.\nОтветов: %4.\n\n"
+              "Продолжить этот сеанс? Если нет, исследование начнётся заново.")
+        .arg(started.toString("dd.MM.yyyy"), started.toString("HH:mm"), ParticipantText(c.participant),
+             QString::number(c.answers))
+        .toStdString();
 }
 
-static std::string StartedText(int64_t startedAtMs) {
+static QString StartedText(int64_t startedAtMs) {
     const QDateTime started = QDateTime::fromMSecsSinceEpoch(startedAtMs).toLocalTime();
-    return started.toString("dd.MM.yyyy").toStdString() + " в " + started.toString("HH:mm").toStdString();
+    return Tr("%1 в %2").arg(started.toString("dd.MM.yyyy"), started.toString("HH:mm"));
 }
 
 std::string SessionInUseNote(const ResumeCandidate& held) {
-    const std::string participant = held.participant.empty() ? "не указан" : held.participant;
-    return "Самый новый незавершённый сеанс (начат " + StartedText(held.startedAtMs) + ", участник: " + participant +
-           ") сейчас идёт в другой программе (компьютер " + held.holder.host + ", процесс " +
-           std::to_string(held.holder.pid) + "); он не предлагается.";
+    return Tr("Самый новый незавершённый сеанс (начат %1, участник: %2) сейчас идёт в другой программе (компьютер "
+              "%3, процесс %4); он не предлагается.")
+        .arg(StartedText(held.startedAtMs), ParticipantText(held.participant), Q(held.holder.host),
+             QString::number(held.holder.pid))
+        .toStdString();
 }
 
 std::string ExportCommand(const std::string& id) { return "sonivex-sessions export --format xls " + id + " -o DIR"; }
 
 std::string UnsavedSessionMessage(const ResumeCandidate& session) {
-    const std::string participant = session.participant.empty() ? "не указан" : session.participant;
-    return "Последний сеанс (начат " + StartedText(session.startedAtMs) + ", участник: " + participant +
-           ") завершён, но его протокол не был сохранён.\n\nЕго файлы можно получить командой\n" +
-           ExportCommand(session.id) + "\n(DIR — папка, куда их записать).";
+    return Tr("Последний сеанс (начат %1, участник: %2) завершён, но его протокол не был сохранён.\n\nЕго файлы "
+              "можно получить командой\n%3\n(DIR — папка, куда их записать).")
+        .arg(StartedText(session.startedAtMs), ParticipantText(session.participant), Q(ExportCommand(session.id)))
+        .toStdString();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Where the session store lives, and what the participant is told about it, in Russian.
+// Where the session store lives, and what the participant is told about it: written in Russian,
+// in the language of the translation installed.
 
 #include "store/SessionStore.h"
 

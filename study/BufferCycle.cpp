@@ -1,6 +1,7 @@
 // The two-buffer cycle that keeps the wave device supplied for the life of the form: the sample
 // block, the device, priming, the refill of every returned buffer, and the teardown.
 #include "study/SonivexView.h"
+#include "study/StudyText.h"
 
 #include "platform/wave/WavRecorder.h"
 #include "platform/wave/WaveOutPath.h"
@@ -39,7 +40,7 @@ int CSonivexView::GenerateBlock(int16_t* buffer) { return ::GenerateBlock(*this,
 bool CSonivexView::AcquireSampleBlock() {
     m_pSamples = static_cast<char*>(std::malloc(kSampleBlockBytes));
     if (m_pSamples == nullptr) {
-        MessageBox(kOutOfMemory, nullptr, MB_OK);
+        MessageBox(StudyText(kOutOfMemory), nullptr, MB_OK);
         return false;
     }
     m_pBuffer[0] = reinterpret_cast<int16_t*>(m_pSamples);
@@ -94,8 +95,8 @@ MMRESULT CSonivexView::SubmitBuffer(WAVEHDR* header) {
 
 // The failed call's first line, the result code's detail, in a modal box.
 void CSonivexView::ReportDeviceFailure(const char* firstLine, DeviceCall call, MMRESULT code, const char* caption) {
-    m_strText = std::string(firstLine) + DeviceErrorDetail(call, code);
-    MessageBox(m_strText, caption, MB_OK);
+    m_strText = StudyText(firstLine) + DeviceErrorDetail(call, code);
+    MessageBox(m_strText, StudyText(caption).c_str(), MB_OK);
 }
 
 void CSonivexView::OnWaveOpen() { m_bDeviceOpen = true; }
@@ -127,15 +128,15 @@ void CSonivexView::OnWaveDone(WAVEHDR* header) {
 void CSonivexView::OnWaveFailed(HWAVEOUT device, LPARAM what) {
     if (device == nullptr || device != m_hWaveOut) return;
     if (what == WOM_FAILED_RECORDING) {
-        m_strText = kRecordingFailed + WavRecorderFailure();
-        MessageBox(m_strText, kRecordingCaption, MB_OK);
+        m_strText = StudyText(kRecordingFailed) + WavRecorderFailure();
+        MessageBox(m_strText, StudyText(kRecordingCaption).c_str(), MB_OK);
         return;
     }
     if (what != WOM_FAILED_STREAM || m_bDeviceFailed) return;
     m_bDeviceFailed = true;
     StopStudyForDeviceFailure();
-    m_strText = kDeviceStopped;
-    MessageBox(m_strText, kDeviceCaption, MB_OK);
+    m_strText = StudyText(kDeviceStopped);
+    MessageBox(m_strText, StudyText(kDeviceCaption).c_str(), MB_OK);
 }
 
 void CSonivexView::OnPipFinished() {

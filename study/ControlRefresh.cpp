@@ -1,5 +1,6 @@
 // Mapping the study record onto the form's controls and status lines, and the end of the study.
 #include "study/SonivexView.h"
+#include "study/StudyText.h"
 
 #include "record/CFormat.h"
 #include "record/HearingRange.h"
@@ -43,8 +44,8 @@ void CSonivexView::DisableStudyControls(int stopped) {
         button->SetCheck(BST_UNCHECKED);
         button->EnableWindow(FALSE);
     }
-    if (stopped == STATE_SOUND_CHECK) m_btnSoundCheck.SetWindowText(kSoundCheckAtRest);
-    if (stopped == STATE_RANGE_SWEEP) m_btnRangeStart.SetWindowText(kRangeStartBeforeSweep);
+    if (stopped == STATE_SOUND_CHECK) m_btnSoundCheck.SetWindowText(StudyText(kSoundCheckAtRest));
+    if (stopped == STATE_RANGE_SWEEP) m_btnRangeStart.SetWindowText(StudyText(kRangeStartBeforeSweep));
     EnableTrialControls(FALSE, FALSE, FALSE, FALSE);
 }
 
@@ -56,7 +57,7 @@ void CSonivexView::RefreshControlStates() {
             if (sweepsRemain) {
                 m_btnRangeStart.ShowWindow(SW_SHOW);
                 m_btnRangeStart.EnableWindow(TRUE);
-                m_btnRangeStart.SetWindowText(kRangeStartBeforeSweep);
+                m_btnRangeStart.SetWindowText(StudyText(kRangeStartBeforeSweep));
                 m_btnSoundCheck.EnableWindow(TRUE);
                 m_btnPlayPip.EnableWindow(FALSE);
                 m_btnPitchMatch.EnableWindow(FALSE);
@@ -77,7 +78,7 @@ void CSonivexView::RefreshControlStates() {
             m_btnRangeStart.SetCheck(BST_UNCHECKED);
             m_btnPlayPip.SetCheck(BST_UNCHECKED);
             m_btnPitchMatch.SetCheck(BST_UNCHECKED);
-            m_btnSoundCheck.SetWindowText(kSoundCheckAtRest);
+            m_btnSoundCheck.SetWindowText(StudyText(kSoundCheckAtRest));
             break;
         case STATE_SOUND_CHECK:
         case STATE_RANGE_SWEEP: {
@@ -108,18 +109,18 @@ void CSonivexView::RefreshControlStates() {
 
 void CSonivexView::RefreshRangeStatus() {
     if (m_nRangeTestsDone < m_nRangeTestsTotal) {
-        m_strText = CFormat(kRangeTestsCount, m_nRangeTestsDone, m_nRangeTestsTotal);
+        m_strText = CFormat(StudyText(kRangeTestsCount).c_str(), m_nRangeTestsDone, m_nRangeTestsTotal);
         return;
     }
     ComputeMeanLimits(*this);
-    m_strText = CFormat(kMeanLimits, m_dMeanLowHz, m_dMeanHighHz);
+    m_strText = CFormat(StudyText(kMeanLimits).c_str(), m_dMeanLowHz, m_dMeanHighHz);
     ExcludeOutOfRange();
 }
 
 void CSonivexView::RefreshTrialStatusOrFinish() {
     if (m_nTrialsDone < m_nTrialsTotal) {
         m_txtRangeStatus.SetWindowText(m_strText);
-        m_strText = CFormat(kTrialHelpAndCount, m_nTrialsDone, m_nTrialsTotal);
+        m_strText = CFormat(StudyText(kTrialHelpAndCount).c_str(), m_nTrialsDone, m_nTrialsTotal);
         m_txtTrialStatus.SetWindowText(m_strText);
         return;
     }
@@ -127,7 +128,7 @@ void CSonivexView::RefreshTrialStatusOrFinish() {
     m_mmResult = waveOutClose(m_hWaveOut);
     // A close that went through ends the device at once, before its queued notices arrive.
     if (m_mmResult == MMSYSERR_NOERROR) ForgetClosedDevice();
-    m_strText = kAllTestsDone;
+    m_strText = StudyText(kAllTestsDone);
     m_txtTrialStatus.SetWindowText(m_strText);
     EnableTrialControls(FALSE, FALSE, FALSE, FALSE);
     EndRecordedSession(false);

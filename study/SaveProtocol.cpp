@@ -1,5 +1,6 @@
 // Saving the results protocol through the save dialog, and the companion files beside it.
 #include "study/SonivexView.h"
+#include "study/StudyText.h"
 
 #include "platform/files/File.h"
 #include "platform/window/FileDialog.h"
@@ -23,10 +24,18 @@ const char kCompanionsFailed[] =
     "Протокол сохранён, но не удалось записать файлы, которые сохраняются вместе с ним:";
 const char kCompanionsAdvice[] = "\n\nПротокол можно сохранить ещё раз в другое место.";
 
+// The defaults are the program's own words and follow its language; a researcher's own are
+// shown as written.
+std::string ContactText(const std::string& given, const std::string& byDefault) {
+    return given == byDefault ? StudyText(byDefault.c_str()) : given;
+}
+
 std::string Confirmation(const std::string& path, const ResearcherContact& researcher) {
-    return "Передайте, пожалуйста, файл\n\n" + path + "\n\nс результатами Вашего исследования\n" +
-           researcher.nameDative + "по адресу:\n" + researcher.address +
-           "\n\n\nЕще раз - спасибо за участие в научном исследовании.";
+    const ResearcherContact defaults;
+    return StudyText("Передайте, пожалуйста, файл\n\n") + path + StudyText("\n\nс результатами Вашего исследования\n") +
+           ContactText(researcher.nameDative, defaults.nameDative) + StudyText("по адресу:\n") +
+           ContactText(researcher.address, defaults.address) +
+           StudyText("\n\n\nЕще раз - спасибо за участие в научном исследовании.");
 }
 
 // The session store may lie in the folder the dialog shows, where its name is offered: a protocol
@@ -48,7 +57,7 @@ bool IsTheSessionStore(const std::string& path) {
 }  // namespace
 
 SaveResult CSonivexView::SaveProtocol() {
-    CFileDialog dialog(FALSE, kDefaultExtension, kInitialFileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter,
+    CFileDialog dialog(FALSE, kDefaultExtension, StudyText(kInitialFileName).c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, StudyText(kFilter).c_str(),
                        Widget()->window());
     if (dialog.DoModal() != IDOK) return SaveResult::Cancelled;
     const std::string path = dialog.GetPathName();
@@ -65,14 +74,14 @@ SaveResult CSonivexView::SaveProtocol() {
     // so a failure never destroys an earlier protocol.
     if (!WriteFileReplacing(path, ToWindows1251(text, &lossy), &reason)) {
         RecordEvent(ProtocolSaved{0, path, false, reason});
-        MessageBox(std::string(kWriteFailed) + "\n\n" + path + "\n" + reason, nullptr, MB_OK);
+        MessageBox(StudyText(kWriteFailed) + "\n\n" + path + "\n" + reason, nullptr, MB_OK);
         return SaveResult::Failed;
     }
     RecordEvent(ProtocolSaved{0, path, true, ""});
     // The protocol is saved whatever becomes of its companions.
     const std::string failedCompanions = WriteCompanionFiles(path, text);
     if (!failedCompanions.empty()) {
-        MessageBox(kCompanionsFailed + failedCompanions + kCompanionsAdvice, nullptr, MB_OK);
+        MessageBox(StudyText(kCompanionsFailed) + failedCompanions + StudyText(kCompanionsAdvice), nullptr, MB_OK);
     }
     MessageBox(Confirmation(path, TheStudyEnvironment().researcher), nullptr, MB_OK);
     m_bSaved = true;

@@ -1,4 +1,5 @@
 #include "study/SonivexView.h"
+#include "study/StudyText.h"
 
 #include "platform/wave/Beep.h"
 #include "platform/wave/SoundPlayer.h"
@@ -237,16 +238,16 @@ void CSonivexView::OnTimer(uintptr_t id) {
     if (id == kBlinkTimer) {
         if (m_nState == STATE_SOUND_CHECK) {
             g_bBlinkSoundCheck = !g_bBlinkSoundCheck;
-            m_btnSoundCheck.SetWindowText(g_bBlinkSoundCheck ? kSoundCheckBlinkOn : kSoundCheckBlinkOff);
+            m_btnSoundCheck.SetWindowText(StudyText(g_bBlinkSoundCheck ? kSoundCheckBlinkOn : kSoundCheckBlinkOff));
         } else if (m_nState == STATE_RANGE_SWEEP) {
             g_bBlinkRange = !g_bBlinkRange;
-            m_btnRangeStart.SetWindowText(g_bBlinkRange ? kRangeBlinkOn : kRangeBlinkOff);
+            m_btnRangeStart.SetWindowText(StudyText(g_bBlinkRange ? kRangeBlinkOn : kRangeBlinkOff));
         }
     } else if (id == kSweepTimeoutTimer) {
         if (m_nState == STATE_RANGE_SWEEP) {
             m_nState = STATE_IDLE;
             RecordEvent(SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByTimeout, m_nSweepSample, false, 0.0});
-            MessageBox(kSweepTimedOut, nullptr, MB_OK);
+            MessageBox(StudyText(kSweepTimedOut), nullptr, MB_OK);
         }
     } else {
         Beep(1000, 100);

@@ -8,6 +8,7 @@
 #include "record/CFormat.h"
 #include "store/SessionFactNames.h"
 #include "study/SonivexView.h"
+#include "study/StudyText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,16 +101,16 @@ std::string SinkRateWarning(const WaveStreamRoute& route) {
     if (route.reach != StreamReach::SoundServer) return {};
     const SoundServerSink& sink = route.stream.sink;
     if (sink.rate == kWaveOutRate) return {};
-    std::string text = CFormat(kSinkRateWarning, route.server.c_str(), sink.name.c_str(), sink.rate);
-    if (sink.rate / 2.0 <= kHighestStimulusHz) text += CFormat(kHighFrequenciesLost, sink.rate / 2.0);
-    return text + kSinkRateRemedy;
+    std::string text = CFormat(StudyText(kSinkRateWarning).c_str(), route.server.c_str(), sink.name.c_str(), sink.rate);
+    if (sink.rate / 2.0 <= kHighestStimulusHz) text += CFormat(StudyText(kHighFrequenciesLost).c_str(), sink.rate / 2.0);
+    return text + StudyText(kSinkRateRemedy);
 }
 
 std::string CeilingWarning(const SoundPath& path) {
     if (!path.calibration) return {};
     const double peak = std::max(PipPeakDbSpl(*path.calibration), TonePeakDbSpl(*path.calibration));
     if (peak <= path.ceilingDbSpl) return {};
-    return CFormat(kCeilingWarning, path.device.c_str(), path.calibration->date.c_str(), peak, path.ceilingDbSpl);
+    return CFormat(StudyText(kCeilingWarning).c_str(), path.device.c_str(), path.calibration->date.c_str(), peak, path.ceilingDbSpl);
 }
 
 std::vector<SessionFact> SoundPathFactsOf(const SoundPath& path) {

@@ -139,7 +139,15 @@ std::optional<DialogTemplate> ParseDialogTemplate(const std::string& text, std::
 std::optional<DialogTemplate> LoadDialogTemplate(unsigned id) {
     const std::optional<std::string> text = LoadResourceText("dialog", id);
     if (!text) return std::nullopt;
-    return ParseDialogTemplate(*text);
+    std::optional<DialogTemplate> dialog = ParseDialogTemplate(*text);
+    // The texts as the program's language has them; the template's own stay its source.
+    if (dialog) {
+        dialog->caption = TranslatedText(dialog->name, dialog->caption);
+        for (ControlTemplate& control : dialog->controls) {
+            if (control.kind != ControlKind::Icon) control.text = TranslatedText(dialog->name, control.text);
+        }
+    }
+    return dialog;
 }
 
 QFont DialogFont(const DialogTemplate& dialog) {

@@ -6,6 +6,8 @@
 #include "platform/window/Resources.h"
 #include "platform/window/WinApp.h"
 
+#include <QCoreApplication>
+
 #include <sstream>
 #include <vector>
 
@@ -30,7 +32,7 @@ BOOL CDocTemplate::GetDocString(std::string& out, DocStringIndex index) const {
 
 std::string CDocTemplate::GetDefaultTitle() const {
     std::string title;
-    if (!GetDocString(title, docName) || title.empty()) title = "Untitled";
+    if (!GetDocString(title, docName) || title.empty()) title = QCoreApplication::translate("CDocTemplate", "Untitled").toStdString();
     return title;
 }
 

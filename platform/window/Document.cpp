@@ -1,5 +1,7 @@
 #include "platform/window/Document.h"
 
+#include <QCoreApplication>
+
 #include "platform/window/DocTemplate.h"
 #include "platform/window/FormView.h"
 #include "platform/window/FrameWnd.h"
@@ -44,7 +46,9 @@ BOOL CDocument::OnOpenDocument(const char* path) {
     const std::string name = path ? path : "";
     const std::string reason = WhyNoDocument(name);
     if (!reason.empty()) {
-        AfxMessageBox("Не удалось открыть файл\n" + name + "\n\n" + reason);
+        AfxMessageBox(QCoreApplication::translate("CDocument", "Не удалось открыть файл\n%1\n\n%2")
+                          .arg(QString::fromStdString(name), QString::fromStdString(reason))
+                          .toStdString());
         return FALSE;
     }
     DeleteContents();

@@ -4,6 +4,32 @@
 #include "platform/window/NameOnlyFileIcons.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QTreeView>
+
+namespace {
+
+// The dialog sizes its list's columns for English headings; a translated heading (Russian
+// "Дата изменения") is wider. Each column is made at least as wide as its heading, with room
+// for the sort arrow.
+void WidenColumnsToTheirHeadings(QFileDialog& dialog) {
+    QTreeView* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (list == nullptr || list->model() == nullptr) return;
+    QHeaderView* header = list->header();
+    for (int i = 0; i < header->count(); ++i) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = i;
+        option.text = list->model()->headerData(i, Qt::Horizontal).toString();
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+        const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+        if (header->sectionSize(i) < needed.width()) header->resizeSection(i, needed.width());
+    }
+}
+
+}  // namespace
 
 QStringList NameFiltersFromFilterText(const char* filter) {
     QStringList result;
@@ -44,6 +70,7 @@ int CFileDialog::DoModal() {
     if (!m_nameFilters.isEmpty()) dialog.setNameFilters(m_nameFilters);
     dialog.setDefaultSuffix(m_defaultExt);
     if (!m_fileName.isEmpty()) dialog.selectFile(m_fileName);
+    WidenColumnsToTheirHeadings(dialog);
 
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
     m_pathName = dialog.selectedFiles().first();

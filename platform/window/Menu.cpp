@@ -12,6 +12,13 @@
 
 namespace {
 
+void TranslateItems(const std::string& context, std::vector<MenuItemTemplate>& items) {
+    for (MenuItemTemplate& item : items) {
+        item.text = TranslatedText(context, item.text);
+        TranslateItems(context, item.items);
+    }
+}
+
 // One line of a menu's body: an item, a popup that opens a nested block, or the block's end.
 bool ParseLine(const std::vector<ResourceToken>& t, std::vector<std::vector<MenuItemTemplate>*>& open,
                bool* expectBegin, std::string* fault) {
@@ -125,7 +132,9 @@ std::optional<MenuTemplate> ParseMenuTemplate(const std::string& text, std::stri
 std::optional<MenuTemplate> LoadMenuTemplate(unsigned id) {
     const std::optional<std::string> text = LoadResourceText("menu", id);
     if (!text) return std::nullopt;
-    return ParseMenuTemplate(*text);
+    std::optional<MenuTemplate> menu = ParseMenuTemplate(*text);
+    if (menu) TranslateItems(menu->name, menu->items);
+    return menu;
 }
 
 QMenuBar* CreateMenuBar(const MenuTemplate& menu, CWnd* target, QWidget* parent) {

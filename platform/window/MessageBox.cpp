@@ -5,6 +5,7 @@
 #include "platform/window/WinApp.h"
 #include "platform/window/Wnd.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -56,8 +57,8 @@ int ShowMessageBox(QWidget* owner, const std::string& text, const char* caption,
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     QAbstractButton* yes = box->button(QMessageBox::Yes);
     QAbstractButton* no = box->button(QMessageBox::No);
-    yes->setText(QStringLiteral("Да"));
-    no->setText(QStringLiteral("Нет"));
+    yes->setText(QCoreApplication::translate("MessageBox", "Да"));
+    no->setText(QCoreApplication::translate("MessageBox", "Нет"));
     box->setDefaultButton(QMessageBox::Yes);
     OnlyAnAnswerCloses filter;
     box->installEventFilter(&filter);

@@ -1,5 +1,6 @@
 #include "platform/window/Resources.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -58,6 +59,11 @@ std::optional<std::string> LoadResourceString(unsigned id) {
     const auto found = table.find(id);
     if (found == table.end()) return std::nullopt;
     return found->second;
+}
+
+std::string TranslatedText(const std::string& context, const std::string& text) {
+    if (text.empty()) return text;
+    return QCoreApplication::translate(context.c_str(), text.c_str()).toStdString();
 }
 
 QIcon LoadIcon(unsigned id) {

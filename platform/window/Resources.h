@@ -15,6 +15,10 @@ std::optional<std::string> LoadResourceText(const char* kind, unsigned id);
 // String `id` of the string table (UTF-8), or nothing.
 std::optional<std::string> LoadResourceString(unsigned id);
 
+// `text` (UTF-8) in the program's language: the installed translation of `context` (a
+// template's name), or the text as written.
+std::string TranslatedText(const std::string& context, const std::string& text);
+
 // Icon `id` with every size it has; a null icon when there is none.
 QIcon LoadIcon(unsigned id);
 

@@ -69,6 +69,8 @@ for age in abc 0 -3 8761 nan; do
   run "resume_max_age_hours=$age" 2 "^sonivex: $settings: \\[session\\] resume_max_age_hours needs a number of hours above 0 and at most 8760, not \"$age\"$" \
     $'[session]\nresume_max_age_hours='"$age"$'\n'
 done
+run "--language not ru or en" 2 '^sonivex: --language must be ru or en, not "de"$' "" --language de
+run "settings' language not ru or en" 2 "^sonivex: $settings: \\[study\\] language must be ru or en, not \"fr\"\$" $'[study]\nlanguage=fr\n'
 run "--resume not an id" 2 '^sonivex: --resume needs a session id such as .*, not "abc"$' "" --resume abc
 run "--resume with --no-resume" 2 '^sonivex: --resume and --no-resume cannot be given together$' "" --resume "$id" --no-resume
 run "--resume unknown id" 2 "^sonivex: --resume: the session store $work/s.sqlite holds no session $id\$" "" --store "$work/s.sqlite" --resume "$id"

@@ -96,7 +96,8 @@ std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parse
         bool ok = false;
         const double hours = text.toDouble(&ok);  // always with a full stop, whatever the locale
         if (!ok || !std::isfinite(hours) || hours <= 0.0 || hours > kMaxAgeLimitHours) {
-            *error = file + ": [session] resume_max_age_hours needs a number of hours above 0 and at most 8760, not \"" +
+            *error = file +
+                     ": [session] resume_max_age_hours needs a number of hours above 0 and at most 8760, not \"" +
                      text.toStdString() + "\"";
             return std::nullopt;
         }
@@ -104,7 +105,8 @@ std::optional<SessionOptions> ReadSessionOptions(const QCommandLineParser& parse
     }
 
     const bool pushToGiven = parser.isSet(kPushToOption);
-    const std::string pushTo = (pushToGiven ? parser.value(kPushToOption) : SettingText(settings, kPushToKey)).toStdString();
+    const std::string pushTo =
+        (pushToGiven ? parser.value(kPushToOption) : SettingText(settings, kPushToKey)).toStdString();
     if (pushToGiven || !pushTo.empty()) {
         // The URL is never repeated: a malformed one may hold a password.
         std::string problem;

@@ -10,12 +10,12 @@
 #include <string>
 
 struct SessionOptions {
-    std::string storePath;      // --store FILE, else $XDG_DATA_HOME/sonivex/sessions.sqlite
-    std::string participant;    // may be empty
-    std::string resumeId;       // --resume ID: that session, taken up without asking
-    bool askToResume = true;    // false with --no-resume or --resume
+    std::string storePath;    // --store FILE, else $XDG_DATA_HOME/sonivex/sessions.sqlite
+    std::string participant;  // may be empty
+    std::string resumeId;     // --resume ID: that session, taken up without asking
+    bool askToResume = true;  // false with --no-resume or --resume
     int64_t resumeMaxAgeMs = 24LL * 3600 * 1000;
-    std::string pushTo;         // the lab's server each finished session is copied to; empty: none
+    std::string pushTo;  // the lab's server each finished session is copied to; empty: none
 };
 
 void AddSessionOptions(QCommandLineParser& parser);

@@ -22,20 +22,21 @@ std::string TakeUpStoredSession(SessionRecorder& recorder, const std::string& id
         return "--resume: the session " + id + " cannot be continued: " + recorder.LoadProblem();
     if (!log) return "--resume: the session store " + recorder.Path() + " holds no session " + id;
     if (log->state == SessionState::Imported) {
-        return "--resume: the session " + id + " is a protocol file imported into the store: it holds no events "
+        return "--resume: the session " + id +
+               " is a protocol file imported into the store: it holds no events "
                "of a study to continue";
     }
     std::optional<LeaseHolder> heldBy;
     if (!recorder.ClaimSession(id, &heldBy)) {
-        if (heldBy) return "--resume: the session " + id + " is in use by another program (" + HolderText(*heldBy) + ")";
+        if (heldBy)
+            return "--resume: the session " + id + " is in use by another program (" + HolderText(*heldBy) + ")";
         return "--resume: the session store " + recorder.Path() + " cannot take the session " + id;
     }
     TheStudySession().resume = std::move(log);
     return {};
 }
 
-bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs,
-                           const std::string& participant) {
+bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs, const std::string& participant) {
     if (recorder == nullptr) return true;
     if (!recorder->OpenMessage().empty()) AfxMessageBox(recorder->OpenMessage(), MB_OK);
     if (!maxAgeMs) return true;
@@ -45,7 +46,8 @@ bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> max
     std::optional<ResumeCandidate> held;
     const std::optional<ResumeCandidate> candidate = recorder->FindResumable(*maxAgeMs, participant, &held);
     if (held && !candidate) {
-        std::fprintf(stderr, "sonivex: the newest unfinished session %s is in use by another program (%s): it is not offered\n",
+        std::fprintf(stderr,
+                     "sonivex: the newest unfinished session %s is in use by another program (%s): it is not offered\n",
                      held->id.c_str(), HolderText(held->holder).c_str());
     }
     if (!candidate) return true;

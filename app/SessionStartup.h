@@ -19,8 +19,7 @@ std::string TakeUpStoredSession(SessionRecorder& recorder, const std::string& id
 // With a participant's code, only that participant's sessions are offered; one another live
 // program runs never is (the question, or stderr when there is none, says that it is in use).
 // Before the question, a box says when the last session ended unsaved.
-bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs,
-                           const std::string& participant);
+bool AskAboutStoredSession(SessionRecorder* recorder, std::optional<int64_t> maxAgeMs, const std::string& participant);
 
 // At every start, on stderr: the last session started within maxAgeMs was finished but its
 // protocol never saved, and the command that writes its files.

@@ -30,12 +30,13 @@ BOOL CSonivexApp::InitInstance() {
     LoadStdProfileSettings(0);
 
     auto* docTemplate = new CSingleDocTemplate(
-        IDR_MAINFRAME, [] { return std::make_unique<CSonivexDoc>(); },
-        [] { return std::make_unique<CMainFrame>(); }, [] { return std::make_unique<CSonivexView>(); });
+        IDR_MAINFRAME, [] { return std::make_unique<CSonivexDoc>(); }, [] { return std::make_unique<CMainFrame>(); },
+        [] { return std::make_unique<CSonivexView>(); });
     AddDocTemplate(docTemplate);
 
     // Said and asked before the window opens; a close signal meanwhile ends the start-up.
-    if (!AskAboutStoredSession(TheStudySession().recorder, m_resumeMaxAgeMs, TheStudySession().participant)) return FALSE;
+    if (!AskAboutStoredSession(TheStudySession().recorder, m_resumeMaxAgeMs, TheStudySession().participant))
+        return FALSE;
 
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);

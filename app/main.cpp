@@ -177,7 +177,8 @@ int main(int argc, char* argv[]) {
     // said here, after the box, and the run fails.
     recorder.Flush();
     if (const size_t unconfirmed = recorder.Unconfirmed()) {
-        std::fprintf(stderr, "sonivex: %zu writes to the session store %s were never confirmed by the disk; the "
+        std::fprintf(stderr,
+                     "sonivex: %zu writes to the session store %s were never confirmed by the disk; the "
                      "store may not hold them (the files saved beside the protocol do)\n",
                      unconfirmed, recorder.Path().c_str());
         status = 1;

@@ -12,8 +12,8 @@ namespace {
 std::string Heading(const StudyRecord& r, const std::string& date) {
     std::string text = "Протокол исследования\nСегодня - ";
     text += date;
-    text += CFormat("\nДиапазон исследованных частот гармоник: от %.2f - до %.0f Hz\n", r.m_dMeanLowHz,
-                    r.m_dMeanHighHz);
+    text +=
+        CFormat("\nДиапазон исследованных частот гармоник: от %.2f - до %.0f Hz\n", r.m_dMeanLowHz, r.m_dMeanHighHz);
     return text;
 }
 
@@ -70,8 +70,9 @@ std::string ProtocolText(const StudyRecord& r, const std::string& date) {
     text += "\n\nТаблица реально услышанных частот гармоник:\nДлина (ms):\tСгенерированные частоты (Hz):\n\t";
     text += FrequencyList(r) + "\n";
     text += HertzTable(r);
-    text += "\n\nТаблица реально услышанных частот гармоник:\nДлина (ms):\tСгенерированные частоты (в полутонах "
-            "относительно частоты гауссгармоники):\n\t";
+    text +=
+        "\n\nТаблица реально услышанных частот гармоник:\nДлина (ms):\tСгенерированные частоты (в полутонах "
+        "относительно частоты гауссгармоники):\n\t";
     text += FrequencyList(r) + "\n";
     text += SemitoneTable(r);
     return text;

@@ -14,9 +14,9 @@ struct ResearcherContact {
 };
 
 struct StudyEnvironment {
-    RandomSource* random = nullptr;   // the process's one generator (set by main or a test)
-    std::optional<int> seed;          // --seed N: replaces the seconds of the local time
-    bool startupFailed = false;       // set once a start-up failure message has been dismissed
+    RandomSource* random = nullptr;  // the process's one generator (set by main or a test)
+    std::optional<int> seed;         // --seed N: replaces the seconds of the local time
+    bool startupFailed = false;      // set once a start-up failure message has been dismissed
     ResearcherContact researcher;
 };
 

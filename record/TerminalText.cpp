@@ -17,9 +17,12 @@ bool NextCodePoint(const std::string& text, size_t* at, char32_t* c) {
         ++*at;
         return true;
     }
-    if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F, lowest = 0x80;
-    else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F, lowest = 0x800;
-    else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07, lowest = 0x10000;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F, lowest = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F, lowest = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07, lowest = 0x10000;
     bool ok = length > 0 && *at + static_cast<size_t>(length) <= text.size();
     for (int k = 1; ok && k < length; ++k) {
         const unsigned char next = byte(*at + static_cast<size_t>(k));

@@ -121,7 +121,8 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
     // A store to update must exist as one: an empty file would be given the tables.
     if (!server && use == StoreUse::Update && QFileInfo(QString::fromStdString(text)).isFile() &&
         QFileInfo(QString::fromStdString(text)).size() == 0) {
-        Say("cannot use the store " + opened->name + ": " + ProblemName(StoreProblem::NotADatabase) + ": an empty file");
+        Say("cannot use the store " + opened->name + ": " + ProblemName(StoreProblem::NotADatabase) +
+            ": an empty file");
         return kExitRefused;
     }
     opened->store = std::make_unique<SessionStore>(*connection);
@@ -129,7 +130,8 @@ int OpenStore(const QString& location, StoreUse use, OpenedStore* opened) {
     if (ok) return -1;
     const SessionStore& store = *opened->store;
     Say((server ? "cannot use the server " : "cannot use the store ") + opened->name + ": " +
-        (server && store.Problem() == StoreProblem::CannotOpen ? std::string() : std::string(ProblemName(store.Problem())) + ": ") +
+        (server && store.Problem() == StoreProblem::CannotOpen ? std::string()
+                                                               : std::string(ProblemName(store.Problem())) + ": ") +
         store.Reason());
     return kExitRefused;
 }
@@ -152,9 +154,13 @@ const SessionSummary* ResolveSession(const std::vector<SessionSummary>& sessions
         if (!name.empty() && s.id.rfind(name, 0) == 0) matches.push_back(&s);
     }
     if (matches.size() == 1) return matches.front();
-    if (matches.empty() && missing) *missing = true;
-    else if (matches.empty()) Say("no session " + name + " in " + storeName);
-    else Say(name + " is the start of " + std::to_string(matches.size()) + " sessions' ids in " + storeName + "; give more of it");
+    if (matches.empty() && missing)
+        *missing = true;
+    else if (matches.empty())
+        Say("no session " + name + " in " + storeName);
+    else
+        Say(name + " is the start of " + std::to_string(matches.size()) + " sessions' ids in " + storeName +
+            "; give more of it");
     return nullptr;
 }
 

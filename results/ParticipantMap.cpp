@@ -17,8 +17,8 @@ int Mix(int a, int b, double t) { return static_cast<int>(std::lround(a + (b - a
 }  // namespace
 
 QColor ShiftColour(double semitones) {
-    const double position = (std::clamp(semitones, -kMapShiftLimit, kMapShiftLimit) + kMapShiftLimit) /
-                            (2.0 * kMapShiftLimit) * 4.0;
+    const double position =
+        (std::clamp(semitones, -kMapShiftLimit, kMapShiftLimit) + kMapShiftLimit) / (2.0 * kMapShiftLimit) * 4.0;
     const int below = std::min(static_cast<int>(position), 3);
     const double t = position - below;
     const QColor& a = kScale[below];

@@ -15,7 +15,7 @@
 
 constexpr double kMapShiftLimit = 6.0;  // semitones at which the colour scale saturates
 
-QColor ShiftColour(double semitones);   // blue below the carrier, pale yellow at it, red above
+QColor ShiftColour(double semitones);    // blue below the carrier, pale yellow at it, red above
 QColor AnswerColour(CellAnswer answer);  // the colour of a cell that holds no match
 
 constexpr int kMapSheetColumns = 100;

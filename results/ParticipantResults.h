@@ -21,17 +21,17 @@ enum class ResultsSource { Session, ProtocolFile };
 
 // How the session ran. A protocol file records none of it.
 struct SessionQuality {
-    std::optional<std::string> device;    // the output device's name
-    std::optional<int> underruns;         // the device's count at the end
-    std::optional<int> breaks;            // times the sound stopped mid-study (the device closed or failed)
-    std::optional<int> gaps;              // dry spells the sound server saw in our stream
-    std::optional<int> resumes;           // times the session was continued after an interruption
-    std::optional<std::string> sink;      // the sound server's sink the stream played to
-    std::optional<double> sinkRateHz;     // that sink's rate
-    std::optional<double> serverLatencyMs;  // the latency the sound server reported for the stream
-    std::optional<double> calibrationDbSpl; // the calibration in force: the level of the reference, dB SPL
+    std::optional<std::string> device;       // the output device's name
+    std::optional<int> underruns;            // the device's count at the end
+    std::optional<int> breaks;               // times the sound stopped mid-study (the device closed or failed)
+    std::optional<int> gaps;                 // dry spells the sound server saw in our stream
+    std::optional<int> resumes;              // times the session was continued after an interruption
+    std::optional<std::string> sink;         // the sound server's sink the stream played to
+    std::optional<double> sinkRateHz;        // that sink's rate
+    std::optional<double> serverLatencyMs;   // the latency the sound server reported for the stream
+    std::optional<double> calibrationDbSpl;  // the calibration in force: the level of the reference, dB SPL
     std::optional<std::string> calibrationDate;
-    std::optional<double> pipPeakDbSpl;   // the loudest pip and matching tone as played, by that calibration
+    std::optional<double> pipPeakDbSpl;  // the loudest pip and matching tone as played, by that calibration
     std::optional<double> tonePeakDbSpl;
 };
 

@@ -30,15 +30,12 @@ void AppendRow(const ParticipantResults& p, int f, int d, std::string* csv) {
 
 const std::vector<std::string>& PooledColumns() {
     static const std::vector<std::string> columns = {
-        "participant", "session",      "source",        "carrier_hz", "width_ms", "cycles",     "answer",
-        "matched_hz",  "semitones",    "response_ms",   "low_limit_hz", "high_limit_hz", "date", "booth",
-        "order_index"};
+        "participant", "session",     "source",       "carrier_hz",    "width_ms", "cycles", "answer",     "matched_hz",
+        "semitones",   "response_ms", "low_limit_hz", "high_limit_hz", "date",     "booth",  "order_index"};
     return columns;
 }
 
-const char* SourceName(ResultsSource source) {
-    return source == ResultsSource::Session ? "session" : "protocol";
-}
+const char* SourceName(ResultsSource source) { return source == ResultsSource::Session ? "session" : "protocol"; }
 
 std::string PooledCsv(const std::vector<ParticipantResults>& participants) {
     std::string csv;

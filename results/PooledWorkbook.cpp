@@ -25,8 +25,10 @@ public:
         Check(worksheet_write_number(m_sheet, row, col, value, format));
     }
     void Field(lxw_row_t row, lxw_col_t col, const ::Field& field) {
-        if (const double* number = std::get_if<double>(&field)) Number(row, col, *number);
-        else if (const std::string* text = std::get_if<std::string>(&field)) Text(row, col, *text);
+        if (const double* number = std::get_if<double>(&field))
+            Number(row, col, *number);
+        else if (const std::string* text = std::get_if<std::string>(&field))
+            Text(row, col, *text);
     }
     void Header(const std::vector<std::string>& names, lxw_format* bold) {
         for (size_t c = 0; c < names.size(); ++c) Text(0, static_cast<lxw_col_t>(c), names[c], bold);
@@ -113,8 +115,8 @@ std::string PooledWorkbook(const std::vector<ParticipantResults>& participants, 
     format_set_num_format(formats.sixDecimals, "0.000000");
     lxw_worksheet* pooled = workbook_add_worksheet(workbook, "pooled");
     lxw_worksheet* cells = workbook_add_worksheet(workbook, "summary");
-    const bool written = pooled && cells && WritePooled(pooled, participants, formats) &&
-                         WriteSummary(cells, summary, formats);
+    const bool written =
+        pooled && cells && WritePooled(pooled, participants, formats) && WriteSummary(cells, summary, formats);
     const lxw_error closed = workbook_close(workbook);  // frees the workbook whatever happened
     if (!written || closed != LXW_NO_ERROR) {
         *error = closed != LXW_NO_ERROR ? lxw_strerror(closed) : "a cell could not be written";

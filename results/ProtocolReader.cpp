@@ -145,8 +145,7 @@ std::string FixedExample(int decimals) {
 }
 
 // The values of a line in which every value is followed by a tab, the last one too.
-bool SplitValues(const std::string& text, size_t count, int line, std::vector<std::string>* values,
-                 Fault* fault) {
+bool SplitValues(const std::string& text, size_t count, int line, std::vector<std::string>* values, Fault* fault) {
     values->clear();
     size_t start = 0;
     for (size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
@@ -172,8 +171,7 @@ bool ParseList(const std::string& text, int line, std::array<double, kGridSize>*
     for (size_t i = 0; i < values.size(); ++i) {
         double value = 0.0;
         if (!ParseFixed(values[i], 6, &value) || value <= 0.0) {
-            *fault = {line, ValuePlace(i) + ": " +
-                                Expected(FixedExample(6) + " above 0", values[i])};
+            *fault = {line, ValuePlace(i) + ": " + Expected(FixedExample(6) + " above 0", values[i])};
             return false;
         }
         (*list)[i] = value;
@@ -265,15 +263,13 @@ bool ExpectRowLabel(const std::string& label, double widthMs, int line, int row,
     double value = 0.0;
     // The list of line 7 is itself rounded to six decimals, so either neighbour of a tie is right.
     if (ParseFixed(label, 3, &value) && std::fabs(value - widthMs) <= 0.0005 + 5e-7 + 1e-12) return true;
-    *fault = {line, "the row label: " + Expected(CFormat("%.3f", widthMs) + " (width " + std::to_string(row + 1) +
-                                                     " of line 7)",
-                                                 label)};
+    *fault = {line,
+              "the row label: " +
+                  Expected(CFormat("%.3f", widthMs) + " (width " + std::to_string(row + 1) + " of line 7)", label)};
     return false;
 }
 
-std::string ColumnPlace(size_t f, double carrierHz) {
-    return ValuePlace(f) + " (" + CFormat("%g", carrierHz) + " Hz)";
-}
+std::string ColumnPlace(size_t f, double carrierHz) { return ValuePlace(f) + " (" + CFormat("%g", carrierHz) + " Hz)"; }
 
 // One row of the hertz table: a matched frequency above 0, 0.00 (refused, or not yet answered) or
 // -100000.00 (excluded) in each column.
@@ -307,15 +303,14 @@ bool SemitonesAgree(double semitones, double hertz, double carrierHz) {
 
 std::string SemitoneExpectation(double hertz, double carrierHz) {
     if (hertz > 0.0)
-        return CFormat("%.2f", Semitones(hertz, carrierHz)) + " semitones from " + CFormat("%.2f", hertz) +
-               " Hz";
+        return CFormat("%.2f", Semitones(hertz, carrierHz)) + " semitones from " + CFormat("%.2f", hertz) + " Hz";
     if (hertz < 0.0) return std::string("\"") + kExcluded + "\" as for -100000.00 Hz";
     return std::string("\"") + kRefused + "\" as for 0.00 Hz";
 }
 
 // One row of the semitone table, checked against the hertz table's row; fills the row's cells.
-bool ParseSemitoneRow(const std::string& text, int d, const std::array<double, kGridSize>& hertz,
-                      ParticipantResults* r, Fault* fault) {
+bool ParseSemitoneRow(const std::string& text, int d, const std::array<double, kGridSize>& hertz, ParticipantResults* r,
+                      Fault* fault) {
     const int line = kFirstSemitoneRow + d;
     std::vector<std::string> values;
     if (!SplitValues(text, kGridSize + 1, line, &values, fault)) return false;
@@ -406,7 +401,8 @@ namespace {
 // The line of the first character beyond ASCII of a file that is valid UTF-8 (a protocol opened
 // and saved again by an editor), or 0. Windows-1251's Cyrillic is next to never valid UTF-8.
 int Utf8Line(const std::string& bytes) {
-    const size_t first = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }) - bytes.begin();
+    const size_t first =
+        std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }) - bytes.begin();
     if (first == bytes.size()) return 0;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString decoded = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -456,8 +452,8 @@ bool ReadProtocolFile(const std::string& path, ParticipantResults* results, Prot
 }
 
 std::string ProtocolSha256(const std::string& bytes) {
-    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                                       QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);
     return digest.toHex().toStdString();
 }
 

@@ -188,8 +188,8 @@ void Render(QChart* chart, const Style& style, const QString& idPrefix, ChartSvg
     }
     result->svg = buffer.data().toStdString();
     const double scale = kColumnWidthMm / 25.4 * kFigureDpi / size.width();
-    QImage png(static_cast<int>(std::lround(size.width() * scale)), static_cast<int>(std::lround(size.height() * scale)),
-               QImage::Format_RGB32);
+    QImage png(static_cast<int>(std::lround(size.width() * scale)),
+               static_cast<int>(std::lround(size.height() * scale)), QImage::Format_RGB32);
     png.setDotsPerMeterX(static_cast<int>(std::lround(kFigureDpi / 0.0254)));
     png.setDotsPerMeterY(static_cast<int>(std::lround(kFigureDpi / 0.0254)));
     png.fill(Qt::white);
@@ -327,7 +327,8 @@ int AttachMeans(QChart* chart, const ResultsSummary& summary, int d, XOf xOf, Ha
         if (!firstBar) HideFromLegend(chart, bar);
         firstBar = false;
     }
-    return AttachBrokenLine(chart, means, name, QPen(colour, markerSize < 6.0 ? 1.5 : 2.0), markerSize, x, y);  // small markers, thin line
+    return AttachBrokenLine(chart, means, name, QPen(colour, markerSize < 6.0 ? 1.5 : 2.0), markerSize, x,
+                            y);  // small markers, thin line
 }
 
 }  // namespace
@@ -391,13 +392,16 @@ void BoxesAndMeans(QChart* chart, const ResultsSummary& summary, int d, const St
             box = new QBoxSet(0, 0, 0, 0, 0);  // keeps the boxes on their carriers; not drawn
             box->setBrush(Qt::NoBrush);
             box->setPen(Qt::NoPen);
-            AppendPoints(cell, [f](double j) { return f + 0.3 * j; }, points);
+            AppendPoints(
+                cell, [f](double j) { return f + 0.3 * j; }, points);
         }
         boxes->append(box);
     }
     Attach(chart, boxes, x, y);
-    if (points->count() > 0) Attach(chart, points, x, y);
-    else delete points;
+    if (points->count() > 0)
+        Attach(chart, points, x, y);
+    else
+        delete points;
     const QColor colour(kWidthColours[d]);
     const int drawn = AttachMeans(
         chart, summary, d, [](int f) { return static_cast<double>(f); },
@@ -417,8 +421,8 @@ void PointsAndMeans(QChart* chart, const ResultsSummary& summary, int d, const S
     QScatterSeries* points = PointSeries();
     for (int f = 0; f < kGridSize; ++f) {
         const double hz = summary.carrierHz[f];
-        AppendPoints(summary.cells[CellIndex(f, d)], [hz](double j) { return hz * std::pow(2.0, -0.2 + 0.16 * j); },
-                     points);
+        AppendPoints(
+            summary.cells[CellIndex(f, d)], [hz](double j) { return hz * std::pow(2.0, -0.2 + 0.16 * j); }, points);
     }
     Attach(chart, points, x, y);
     const QColor colour(kWidthColours[d]);
@@ -433,12 +437,13 @@ void PointsAndMeans(QChart* chart, const ResultsSummary& summary, int d, const S
 
 // Every width's means with their 95% intervals on one axis; xOf(f, d) places a cell.
 template <typename XOf>
-void AllMeans(QChart* chart, const ResultsSummary& summary, XOf xOf, Caps caps, QAbstractAxis* x,
-              QAbstractAxis* y, const Style& style, ChartSvg* result) {
+void AllMeans(QChart* chart, const ResultsSummary& summary, XOf xOf, Caps caps, QAbstractAxis* x, QAbstractAxis* y,
+              const Style& style, ChartSvg* result) {
     for (int d = 0; d < kGridSize; ++d) {
         const QColor colour(kWidthColours[d]);
-        const QString name = QString::fromStdString(
-            style.medium == ChartMedium::Page ? CFormat("σ = %.3f ms", summary.widthMs[d]) : CFormat("%.3g ms", summary.widthMs[d]));
+        const QString name =
+            QString::fromStdString(style.medium == ChartMedium::Page ? CFormat("σ = %.3f ms", summary.widthMs[d])
+                                                                     : CFormat("%.3g ms", summary.widthMs[d]));
         const int drawn = AttachMeans(
             chart, summary, d, [&xOf, d](int f) { return xOf(f, d); },
             [](const CellSummary& cell) { return cell.ciHalfWidth; }, name, name, false, caps, colour,
@@ -453,8 +458,10 @@ ChartSvg PitchShiftChart(const ResultsSummary& summary, int d, ChartMedium mediu
     const Style style = StyleFor(medium, QSize(540, 380), 64.0);
     QChart* chart = NewChart(QString::fromStdString(CFormat("Envelope width σ = %.3f ms", summary.widthMs[d])), style);
     ChartSvg result;
-    if (MostMatches(summary, d) >= static_cast<size_t>(kBoxFromMatches)) BoxesAndMeans(chart, summary, d, style, &result);
-    else PointsAndMeans(chart, summary, d, style, &result);
+    if (MostMatches(summary, d) >= static_cast<size_t>(kBoxFromMatches))
+        BoxesAndMeans(chart, summary, d, style, &result);
+    else
+        PointsAndMeans(chart, summary, d, style, &result);
     if (medium == ChartMedium::Column) chart->legend()->hide();  // the caption tells grey from colour
     Render(chart, style, QStringLiteral("pitch%1-").arg(d), &result);
     return result;
@@ -475,8 +482,9 @@ ChartSvg AllWidthsChart(const ResultsSummary& summary, ChartMedium medium) {
     HideFromLegend(chart, chart->series().back());
     ChartSvg result;
     // The widths a little apart around each carrier, so that their intervals do not hide each other.
-    AllMeans(chart, summary, [&summary](int f, int d) { return summary.carrierHz[f] * std::pow(2.0, 0.04 * (d - 3.5)); },
-             Caps{true, std::pow(2.0, 0.02)}, x, y, style, &result);
+    AllMeans(
+        chart, summary, [&summary](int f, int d) { return summary.carrierHz[f] * std::pow(2.0, 0.04 * (d - 3.5)); },
+        Caps{true, std::pow(2.0, 0.02)}, x, y, style, &result);
     Render(chart, style, QStringLiteral("widths-"), &result);
     return result;
 }
@@ -497,8 +505,9 @@ ChartSvg ShiftByCyclesChart(const ResultsSummary& summary, ChartMedium medium) {
     Attach(chart, NoShiftLine(0.008, 320.0), x, y);
     HideFromLegend(chart, chart->series().back());
     ChartSvg result;
-    AllMeans(chart, summary, [&summary](int f, int d) { return CarrierCycles(summary.carrierHz[f], summary.widthMs[d]); },
-             Caps{true, std::pow(2.0, 0.06)}, x, y, style, &result);
+    AllMeans(
+        chart, summary, [&summary](int f, int d) { return CarrierCycles(summary.carrierHz[f], summary.widthMs[d]); },
+        Caps{true, std::pow(2.0, 0.06)}, x, y, style, &result);
     Render(chart, style, QStringLiteral("cycles-"), &result);
     return result;
 }
@@ -509,18 +518,22 @@ ChartSvg RefusalChart(const ResultsSummary& summary, ChartMedium medium) {
     QChart* chart = NewChart(page ? QStringLiteral("Refusals against the carrier's cycles within the envelope")
                                   : QStringLiteral("Refusals against cycles within σ"),
                              style);
-    const auto [x, y] = ShareAxes(chart, page ? QStringLiteral("carrier cycles within σ (carrier frequency × σ)")
-                                              : QStringLiteral("carrier cycles within σ"),
+    const auto [x, y] = ShareAxes(chart,
+                                  page ? QStringLiteral("carrier cycles within σ (carrier frequency × σ)")
+                                       : QStringLiteral("carrier cycles within σ"),
                                   0.008, 320.0, QStringLiteral("refusals (% of answers)"), style);
     ChartSvg result;
     for (int d = 0; d < kGridSize; ++d) {
         std::vector<std::optional<QPointF>> shares(kGridSize);
         for (int f = 0; f < kGridSize; ++f) {
             const auto share = summary.cells[CellIndex(f, d)].RefusalShare();
-            if (share) shares[static_cast<size_t>(f)] = QPointF(CarrierCycles(summary.carrierHz[f], summary.widthMs[d]), *share * 100.0);
+            if (share)
+                shares[static_cast<size_t>(f)] =
+                    QPointF(CarrierCycles(summary.carrierHz[f], summary.widthMs[d]), *share * 100.0);
         }
-        const QString name = QString::fromStdString(
-            medium == ChartMedium::Page ? CFormat("σ = %.3f ms", summary.widthMs[d]) : CFormat("%.3g ms", summary.widthMs[d]));
+        const QString name =
+            QString::fromStdString(medium == ChartMedium::Page ? CFormat("σ = %.3f ms", summary.widthMs[d])
+                                                               : CFormat("%.3g ms", summary.widthMs[d]));
         if (AttachBrokenLine(chart, shares, name, QPen(QColor(kWidthColours[d]), 2.0), 6.0, x, y) > 0)
             result.seriesColours.push_back(kWidthColours[d]);
     }
@@ -552,9 +565,9 @@ ChartSvg HearingLimitChart(const ResultsSummary& summary, ChartMedium medium) {
     ChartSvg result;
     if (summary.rangeTested == 0) return result;
     const Style style = StyleFor(medium, QSize(1084, 400), 75.0);
-    QChart* chart = NewChart(summary.rangeTested == 1 ? QStringLiteral("Hearing limits of 1 participant")
-                                                      : QStringLiteral("Hearing limits of %1 participants")
-                                                            .arg(summary.rangeTested),
+    QChart* chart = NewChart(summary.rangeTested == 1
+                                 ? QStringLiteral("Hearing limits of 1 participant")
+                                 : QStringLiteral("Hearing limits of %1 participants").arg(summary.rangeTested),
                              style);
     const auto [x, y] = ShareAxes(chart, QStringLiteral("hearing limit (Hz)"), 1.0, 30000.0,
                                   QStringLiteral("participants with a limit at or below (%)"), style);

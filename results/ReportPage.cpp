@@ -87,20 +87,23 @@ std::string Header(const std::vector<ParticipantResults>& participants, const Re
     const auto fromFiles = std::count_if(participants.begin(), participants.end(), [](const ParticipantResults& p) {
         return p.source == ResultsSource::ProtocolFile;
     });
-    const std::string title = participants.size() == 1
-                                  ? "Sonivex results: " +
-                                        (participants.front().participant.empty() ? std::string() : "participant ") +
-                                        Html(ParticipantName(participants.front()))
-                                  : "Sonivex results: " + Participants(participants.size());
+    const std::string title =
+        participants.size() == 1
+            ? "Sonivex results: " + (participants.front().participant.empty() ? std::string() : "participant ") +
+                  Html(ParticipantName(participants.front()))
+            : "Sonivex results: " + Participants(participants.size());
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
-                       "</title>\n<style>" + kStyle + mapStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n<p>";
-    text += Participants(participants.size()) + ": " + std::to_string(participants.size() - static_cast<size_t>(fromFiles)) + " from sessions, " +
+                       "</title>\n<style>" + kStyle + mapStyle + "</style>\n</head>\n<body>\n<h1>" + title +
+                       "</h1>\n<p>";
+    text += Participants(participants.size()) + ": " +
+            std::to_string(participants.size() - static_cast<size_t>(fromFiles)) + " from sessions, " +
             std::to_string(fromFiles) + " from protocol files. ";
     text += CFormat("Stimulus grid: carriers %g to %g Hz, envelope widths σ %.3f to %.3f ms. ", s.carrierHz.front(),
                     s.carrierHz.back(), s.widthMs.front(), s.widthMs.back());
-    text += "Sections: <a href=\"#widths\">every width</a> · <a href=\"#pitch\">pitch shift</a> · <a href=\"#refusals\">refusals</a> · "
-            "<a href=\"#limits\">hearing limits</a> · <a href=\"#maps\">participants' maps</a> · "
-            "<a href=\"#quality\">data quality</a>.</p>\n";
+    text +=
+        "Sections: <a href=\"#widths\">every width</a> · <a href=\"#pitch\">pitch shift</a> · <a href=\"#refusals\">refusals</a> · "
+        "<a href=\"#limits\">hearing limits</a> · <a href=\"#maps\">participants' maps</a> · "
+        "<a href=\"#quality\">data quality</a>.</p>\n";
     return text;
 }
 
@@ -116,12 +119,9 @@ public:
         if (m_files != nullptr) {
             m_files->files.emplace_back(name + ".csv", csv);
             const QString folder = m_files->link.empty() ? QStringLiteral(".") : QString::fromStdString(m_files->link);
-            href = QString::fromUtf8(QUrl::toPercentEncoding(folder, "/"))
-                       .toStdString() +
-                   "/" + name + ".csv";
+            href = QString::fromUtf8(QUrl::toPercentEncoding(folder, "/")).toStdString() + "/" + name + ".csv";
         } else {
-            href = "data:text/csv;charset=utf-8," +
-                   QUrl::toPercentEncoding(QString::fromStdString(csv)).toStdString();
+            href = "data:text/csv;charset=utf-8," + QUrl::toPercentEncoding(QString::fromStdString(csv)).toStdString();
         }
         return "<p class=\"csv\"><a href=\"" + href + "\" download=\"" + name + ".csv\">" + name +
                ".csv</a>: the table's numbers</p>\n";
@@ -152,8 +152,9 @@ std::string SeriesColours(const ChartSvg& chart) {
 }
 
 std::string PitchTable(const ResultsSummary& s, int d) {
-    std::string text = "<table class=\"numbers\"><thead><tr><th>carrier (Hz)</th><th>n</th><th>mean (semitones)</th>"
-                       "<th>± standard error</th></tr></thead><tbody>\n";
+    std::string text =
+        "<table class=\"numbers\"><thead><tr><th>carrier (Hz)</th><th>n</th><th>mean (semitones)</th>"
+        "<th>± standard error</th></tr></thead><tbody>\n";
     for (int f = 0; f < kGridSize; ++f) {
         const CellSummary& cell = s.cells[CellIndex(f, d)];
         const bool any = !cell.semitones.empty();
@@ -178,8 +179,10 @@ std::string WidthsSection(const ResultsSummary& s, Figures& figures) {
            "against carrier frequency and against the carrier's cycles within σ. Where the widths fall onto one "
            "curve against the cycles, the shift depends on the cycles alone. Each width is drawn a little apart "
            "around its carrier.</p>\n<figure class=\"chart\" id=\"widths-plot\" data-series-colors=\"" +
-           SeriesColours(widths) + "\">\n" + widths.svg + "\n</figure>\n<figure class=\"chart\" id=\"cycles-plot\" "
-           "data-series-colors=\"" + SeriesColours(cycles) + "\">\n" + cycles.svg + "\n</figure>\n" +
+           SeriesColours(widths) + "\">\n" + widths.svg +
+           "\n</figure>\n<figure class=\"chart\" id=\"cycles-plot\" "
+           "data-series-colors=\"" +
+           SeriesColours(cycles) + "\">\n" + cycles.svg + "\n</figure>\n" +
            figures.TableLink("cells", CellSummaryTable(s));
 }
 
@@ -189,8 +192,10 @@ std::string PitchSection(const ResultsSummary& s, Figures& figures) {
         "shift axis. Grey: each participant's match in semitones from the carrier (12 log<sub>2</sub> of matched "
         "over carrier frequency), drawn see-through a little left of its carrier and spread a little so that equal "
         "matches stay apart; where a cell has " +
-        std::to_string(kBoxFromMatches) + " matches or more, a box per cell instead (median, quartiles, whiskers to "
-        "the furthest match within 1.5 interquartile ranges; cells with fewer than " + std::to_string(kFewestForABox) +
+        std::to_string(kBoxFromMatches) +
+        " matches or more, a box per cell instead (median, quartiles, whiskers to "
+        "the furthest match within 1.5 interquartile ranges; cells with fewer than " +
+        std::to_string(kFewestForABox) +
         " matches show their points). In colour: the mean over the participants who matched the cell, with "
         "± 1 standard error (the sample standard deviation over √n). Refused, excluded and untested cells are left "
         "out; the tables give n.</p>\n<div class=\"charts\">\n";
@@ -218,11 +223,11 @@ std::string RefusalTable(const ResultsSummary& s) {
             const double cycles = CarrierCycles(s.carrierHz[f], s.widthMs[d]);
             const auto share = cell.RefusalShare();
             const int answered = cell.matched + cell.refused;
-            text += "<td" + Attribute("data-width-ms", s.widthMs[d]) +
-                    Attribute("data-carrier-hz", s.carrierHz[f]) + Attribute("data-cycles", cycles) +
-                    " data-refused=\"" + std::to_string(cell.refused) + "\" data-answered=\"" +
-                    std::to_string(answered) + "\"" + (share ? Attribute("data-share", *share) : std::string()) +
-                    " title=\"" + std::to_string(cell.refused) + " of " + std::to_string(answered) + " answers\">" +
+            text += "<td" + Attribute("data-width-ms", s.widthMs[d]) + Attribute("data-carrier-hz", s.carrierHz[f]) +
+                    Attribute("data-cycles", cycles) + " data-refused=\"" + std::to_string(cell.refused) +
+                    "\" data-answered=\"" + std::to_string(answered) + "\"" +
+                    (share ? Attribute("data-share", *share) : std::string()) + " title=\"" +
+                    std::to_string(cell.refused) + " of " + std::to_string(answered) + " answers\">" +
                     (share ? CFormat("%.1f", *share * 100.0) : "—") + " · " + CFormat("%.3g", cycles) + "</td>";
         }
         text += "</tr>\n";
@@ -238,36 +243,37 @@ std::string RefusalSection(const ResultsSummary& s, Figures& figures) {
            "standard deviation σ of the Gaussian envelope: carrier frequency × σ. Excluded and untested cells are "
            "left out. A protocol file cannot tell a refused cell from one not yet answered: both count as "
            "refused.</p>\n<figure class=\"chart\" id=\"refusals-plot\" data-series-colors=\"" +
-           SeriesColours(chart) + "\">\n" + chart.svg + "\n" + RefusalTable(s) + figures.TableLink("refusals", CellSummaryTable(s)) +
-           "</figure>\n";
+           SeriesColours(chart) + "\">\n" + chart.svg + "\n" + RefusalTable(s) +
+           figures.TableLink("refusals", CellSummaryTable(s)) + "</figure>\n";
 }
 
 std::string SpreadRow(const char* name, const SpreadSummary& spread) {
     const std::vector<double>& v = spread.sorted;
     return std::string("<tr data-limit=\"") + name + "\" data-n=\"" + std::to_string(v.size()) + "\"" +
-           Attribute("data-min", v.front()) + Attribute("data-q1", spread.q1) + Attribute("data-median", spread.median) +
-           Attribute("data-q3", spread.q3) + Attribute("data-max", v.back()) + ">" + Cell(name, "text") +
-           Cell(std::to_string(v.size())) + Cell(CFormat("%.6g", v.front())) + Cell(CFormat("%.6g", spread.q1)) +
-           Cell(CFormat("%.6g", spread.median)) + Cell(CFormat("%.6g", spread.q3)) + Cell(CFormat("%.6g", v.back())) +
-           "</tr>\n";
+           Attribute("data-min", v.front()) + Attribute("data-q1", spread.q1) +
+           Attribute("data-median", spread.median) + Attribute("data-q3", spread.q3) + Attribute("data-max", v.back()) +
+           ">" + Cell(name, "text") + Cell(std::to_string(v.size())) + Cell(CFormat("%.6g", v.front())) +
+           Cell(CFormat("%.6g", spread.q1)) + Cell(CFormat("%.6g", spread.median)) + Cell(CFormat("%.6g", spread.q3)) +
+           Cell(CFormat("%.6g", v.back())) + "</tr>\n";
 }
 
 std::string LimitSection(const ResultsSummary& s, Figures& figures) {
     std::string text = "<h2 id=\"limits\">Hearing limits</h2>\n";
     const ChartSvg chart = HearingLimitChart(s);
     figures.Plot("hearing-limits", [&s](ChartMedium m) { return HearingLimitChart(s, m); });
-    if (chart.svg.empty())
-        return text + "<p class=\"none\">No participant has completed the hearing-range test.</p>\n";
-    text += "<p>For each frequency, the share of participants whose lower or upper hearing limit lies at or below "
-            "it. " +
-            std::to_string(s.rangeTested) + " of " + Participants(static_cast<size_t>(s.participants)) +
-            (s.rangeTested == 1 ? " has" : " have") + " completed the hearing-range test. Quartiles interpolate linearly between the "
-            "sorted limits.</p>\n<figure class=\"chart\" id=\"limits-plot\" data-series-colors=\"" +
-            SeriesColours(chart) + "\">\n" + chart.svg +
-            "\n<table class=\"numbers\"><thead><tr><th class=\"text\">limit</th><th>n</th><th>lowest (Hz)</th>"
-            "<th>lower quartile</th><th>median</th><th>upper quartile</th><th>highest</th></tr></thead><tbody>\n" +
-            SpreadRow("lower", s.lowLimits) + SpreadRow("upper", s.highLimits) + "</tbody></table>\n" +
-            figures.TableLink("hearing-limits", HearingLimitTable(s)) + "</figure>\n";
+    if (chart.svg.empty()) return text + "<p class=\"none\">No participant has completed the hearing-range test.</p>\n";
+    text +=
+        "<p>For each frequency, the share of participants whose lower or upper hearing limit lies at or below "
+        "it. " +
+        std::to_string(s.rangeTested) + " of " + Participants(static_cast<size_t>(s.participants)) +
+        (s.rangeTested == 1 ? " has" : " have") +
+        " completed the hearing-range test. Quartiles interpolate linearly between the "
+        "sorted limits.</p>\n<figure class=\"chart\" id=\"limits-plot\" data-series-colors=\"" +
+        SeriesColours(chart) + "\">\n" + chart.svg +
+        "\n<table class=\"numbers\"><thead><tr><th class=\"text\">limit</th><th>n</th><th>lowest (Hz)</th>"
+        "<th>lower quartile</th><th>median</th><th>upper quartile</th><th>highest</th></tr></thead><tbody>\n" +
+        SpreadRow("lower", s.lowLimits) + SpreadRow("upper", s.highLimits) + "</tbody></table>\n" +
+        figures.TableLink("hearing-limits", HearingLimitTable(s)) + "</figure>\n";
     return text;
 }
 
@@ -284,8 +290,8 @@ std::string Block(const char* kind, size_t items, double itemHeight) {
                    static_cast<double>(items) * itemHeight);
 }
 
-constexpr int kMapPixels = 64;       // a map's width and height on the page
-constexpr double kMapHeight = 7.0;   // a line of about 13 maps of 90 pixels, per map
+constexpr int kMapPixels = 64;      // a map's width and height on the page
+constexpr double kMapHeight = 7.0;  // a line of about 13 maps of 90 pixels, per map
 
 // The sheet of every participant's map, shown piece by piece as the maps' background.
 std::string MapStyle(const std::vector<ParticipantResults>& participants) {
@@ -299,9 +305,10 @@ std::string MapStyle(const std::vector<ParticipantResults>& participants) {
 std::string MapSection(const std::vector<ParticipantResults>& participants, const ResultsSummary& s) {
     std::string text =
         "<h2 id=\"maps\">Each participant's grid</h2>\n<p>One map per participant: columns are the carriers, " +
-        CFormat("%g Hz on the left to %g Hz on the right; rows are the widths, σ %.3f ms on top to %.3f ms at the "
-                "bottom",
-                s.carrierHz.front(), s.carrierHz.back(), s.widthMs.front(), s.widthMs.back()) +
+        CFormat(
+            "%g Hz on the left to %g Hz on the right; rows are the widths, σ %.3f ms on top to %.3f ms at the "
+            "bottom",
+            s.carrierHz.front(), s.carrierHz.back(), s.widthMs.front(), s.widthMs.back()) +
         ", as in the protocol's tables. A matched cell's colour is its pitch shift:</p>\n<div class=\"legend\">"
         "<span class=\"scale\"><img alt=\"colour scale of the pitch shift\" src=\"" +
         PngDataUri(ShiftScaleImage()) +
@@ -314,7 +321,8 @@ std::string MapSection(const std::vector<ParticipantResults>& participants, cons
     const int columns = std::min(static_cast<int>(participants.size()), kMapSheetColumns);
     for (size_t i = 0; i < participants.size(); ++i) {
         if (i % kBlockSize == 0)
-            text += (i > 0 ? "</div>\n" : "") + Block("maps", std::min(kBlockSize, participants.size() - i), kMapHeight);
+            text +=
+                (i > 0 ? "</div>\n" : "") + Block("maps", std::min(kBlockSize, participants.size() - i), kMapHeight);
         const ParticipantResults& p = participants[i];
         const std::string name = Html(ParticipantName(p));
         const int index = static_cast<int>(i);
@@ -399,7 +407,9 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
         "stopped mid-study, gaps the dry spells the sound server saw. Protocol files record none of these, nor "
         "resumed sessions or response times; a column that no participant's data holds says so. Refused counts "
         "a protocol's unanswered cells too.</p>\n"
-        "<table class=\"quality\">" + QualityColumns() + "<thead><tr><th class=\"text\">participant</th>"
+        "<table class=\"quality\">" +
+        QualityColumns() +
+        "<thead><tr><th class=\"text\">participant</th>"
         "<th class=\"text\">session</th><th class=\"text\">from</th><th class=\"text\">date</th>"
         "<th>hearing limits (Hz)</th><th>matched</th><th>refused</th><th>excluded</th><th>untested</th>" +
         heading("device", device, true) + heading("sound server", sound, true) +
@@ -418,8 +428,8 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
         for (const ResultsCell& cell : p.cells) ++counts[static_cast<int>(cell.answer)];
         const auto median = MedianResponseMs(p);
         text += "<tr>" + Cell(Html(p.participant), "text") + Cell(Html(p.sessionId), "text") +
-                Cell(Html(ShownPath(p.origin)), "text") +
-                Cell(Html(IsoDay(p.date)), "text") + Cell(CFormat("%.2f – %.0f", p.lowLimitHz, p.highLimitHz)) +
+                Cell(Html(ShownPath(p.origin)), "text") + Cell(Html(IsoDay(p.date)), "text") +
+                Cell(CFormat("%.2f – %.0f", p.lowLimitHz, p.highLimitHz)) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Matched)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Refused)])) +
                 Cell(std::to_string(counts[static_cast<int>(CellAnswer::Excluded)])) +

@@ -19,9 +19,9 @@ namespace {
 // What a subcommand reads: protocol files named on the command line, and stores.
 struct Inputs {
     QStringList files;
-    QStringList stores;                  // an empty name is the default store
-    std::vector<SessionState> states;    // the sessions taken from a store
-    QStringList sessions;                // or these alone
+    QStringList stores;                // an empty name is the default store
+    std::vector<SessionState> states;  // the sessions taken from a store
+    QStringList sessions;              // or these alone
 };
 
 struct InputOptions {
@@ -115,11 +115,12 @@ bool LoadParticipants(const Inputs& inputs, std::vector<ParticipantResults>* par
     std::vector<ParticipantResults> unique;
     unique.reserve(participants->size() + static_cast<size_t>(inputs.files.size()));
     for (ParticipantResults& p : *participants) {
-        if (ids.insert(p.sessionId).second) unique.push_back(std::move(p));
-        else ++sameInStores;
+        if (ids.insert(p.sessionId).second)
+            unique.push_back(std::move(p));
+        else
+            ++sameInStores;
     }
-    if (sameInStores > 0)
-        Say(std::to_string(sameInStores) + " sessions were in more than one store, taken once");
+    if (sameInStores > 0) Say(std::to_string(sameInStores) + " sessions were in more than one store, taken once");
     std::map<std::string, std::string> seen;  // a protocol file's session id -> the file it came from
     for (const QString& file : inputs.files) {
         const std::string path = Local(file);
@@ -177,8 +178,9 @@ int ParseAndRead(const Subcommand& self, const QStringList& arguments, const cha
     *output = Local(out);
     if (LoadParticipants(inputs, participants)) {
         if (!participants->empty()) return -1;
-        Say(*output + " not written: no session or protocol to take (the stores' finished and imported sessions "
-                      "are taken unless --all, --state or --session say otherwise)");
+        Say(*output +
+            " not written: no session or protocol to take (the stores' finished and imported sessions "
+            "are taken unless --all, --state or --session say otherwise)");
         return kExitRefused;
     }
     Say(*output + " not written: an input was refused");
@@ -201,8 +203,9 @@ int Pool(const Subcommand& self, const QStringList& arguments) {
     const QString chosen = values.front().toLower();
     if (!chosen.isEmpty() && chosen != QLatin1String("csv") && chosen != QLatin1String("xlsx"))
         return BadArguments("--format is csv or xlsx, not " + values.front().toStdString(), self.name);
-    const bool workbook = chosen.isEmpty() ? QString::fromStdString(output).endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
-                                           : chosen == QLatin1String("xlsx");
+    const bool workbook = chosen.isEmpty()
+                              ? QString::fromStdString(output).endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
+                              : chosen == QLatin1String("xlsx");
     if (!workbook) return WriteOutput(output, PooledCsv(participants));
     std::string error;
     const std::string bytes = PooledWorkbook(participants, &error);
@@ -230,8 +233,9 @@ int Report(const Subcommand& self, const QStringList& arguments) {
     ReportFigures files;
     // The page links the files relative to its own folder, so that the two can move together.
     if (!folder.isEmpty())
-        files.link = Local(QFileInfo(QString::fromStdString(output)).absoluteDir().relativeFilePath(
-            QFileInfo(folder).absoluteFilePath()));
+        files.link = Local(QFileInfo(QString::fromStdString(output))
+                               .absoluteDir()
+                               .relativeFilePath(QFileInfo(folder).absoluteFilePath()));
     std::string html, error;
     if (!ReportHtml(participants, &html, &error, folder.isEmpty() ? nullptr : &files)) {
         Say(error);

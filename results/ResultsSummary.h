@@ -11,8 +11,8 @@
 #include <vector>
 
 struct CellSummary {
-    std::vector<double> semitones;  // every matched participant's shift, in the participants' order
-    double mean = 0.0;              // of semitones; 0 when there is none
+    std::vector<double> semitones;            // every matched participant's shift, in the participants' order
+    double mean = 0.0;                        // of semitones; 0 when there is none
     std::optional<double> standardDeviation;  // the sample's (n − 1 in the denominator), for n ≥ 2
     std::optional<double> standardError;      // standard deviation / √n, for n ≥ 2
     std::optional<double> ciHalfWidth;        // of the mean's 95% confidence interval: t(0.975, n − 1) × SE
@@ -40,8 +40,7 @@ struct ResultsSummary {
 // The summary of `participants` (at least one). Participants must share the grid, within the
 // protocol's printed precision; otherwise *error names the first that does not and nothing is
 // summarised.
-bool SummariseResults(const std::vector<ParticipantResults>& participants, ResultsSummary* summary,
-                      std::string* error);
+bool SummariseResults(const std::vector<ParticipantResults>& participants, ResultsSummary* summary, std::string* error);
 
 // The value at p (0..1) of an ascending list, interpolated linearly between neighbours.
 double Quantile(const std::vector<double>& sorted, double p);

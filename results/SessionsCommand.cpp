@@ -45,22 +45,24 @@ const char kInputs[] =
     "expected, and then nothing is written.";
 
 const std::string kPoolDescription =
-    std::string("Pools the results of every participant into one tidy table: CSV, UTF-8, comma-separated, full\n"
-                "stops, a header row, one row per participant and cell (64 per participant), with the columns\n") +
+    std::string(
+        "Pools the results of every participant into one tidy table: CSV, UTF-8, comma-separated, full\n"
+        "stops, a header row, one row per participant and cell (64 per participant), with the columns\n") +
     kPoolColumns + kInputs;
 
 const std::string kReportDescription =
-    std::string("Writes a self-contained HTML page (no script, nothing fetched) with every width's mean pitch\n"
-                "shift on one axis (+- the 95% confidence interval), against carrier frequency and against\n"
-                "the carrier cycles within sigma; for each envelope width, on one shared shift axis, the\n"
-                "pitch shift against carrier frequency (mean +- standard error and every participant's\n"
-                "points, or a box per cell from 20 matches on); the share of refusals against the carrier\n"
-                "cycles within sigma; the spread of the hearing limits; one 8 x 8 map per participant;\n"
-                "and a data-quality table (device, sound server, calibration, underruns, breaks, gaps,\n"
-                "resumes, response times). Each plot's numbers stand in a table beside it. One protocol\n"
-                "file, or --session ID, gives the same page for one participant.\n"
-                "With --figures DIR every plot is also written there as SVG and as PNG at 300 dpi, sized for\n"
-                "an 85 mm journal column, and every table as CSV beside it; the page links each table's CSV.\n") +
+    std::string(
+        "Writes a self-contained HTML page (no script, nothing fetched) with every width's mean pitch\n"
+        "shift on one axis (+- the 95% confidence interval), against carrier frequency and against\n"
+        "the carrier cycles within sigma; for each envelope width, on one shared shift axis, the\n"
+        "pitch shift against carrier frequency (mean +- standard error and every participant's\n"
+        "points, or a box per cell from 20 matches on); the share of refusals against the carrier\n"
+        "cycles within sigma; the spread of the hearing limits; one 8 x 8 map per participant;\n"
+        "and a data-quality table (device, sound server, calibration, underruns, breaks, gaps,\n"
+        "resumes, response times). Each plot's numbers stand in a table beside it. One protocol\n"
+        "file, or --session ID, gives the same page for one participant.\n"
+        "With --figures DIR every plot is also written there as SVG and as PNG at 300 dpi, sized for\n"
+        "an 85 mm journal column, and every table as CSV beside it; the page links each table's CSV.\n") +
     kInputs;
 
 const Subcommand kSubcommands[] = {
@@ -104,8 +106,10 @@ const Subcommand kSubcommands[] = {
 };
 
 std::string Overview() {
-    std::string text = "Results across participants, from protocol files, session stores and a lab's server.\n"
-                       "The default store is " + DefaultStorePath() + ".\n\nCommands:\n";
+    std::string text =
+        "Results across participants, from protocol files, session stores and a lab's server.\n"
+        "The default store is " +
+        DefaultStorePath() + ".\n\nCommands:\n";
     for (const Subcommand& c : kSubcommands)
         text += "  " + std::string(c.name) + std::string(10 - std::string(c.name).size(), ' ') + c.summary + "\n";
     text += "\n'" + std::string(kProgram) +

@@ -19,8 +19,10 @@ QtMessageHandler g_qtMessages = nullptr;
 // plain ssh session lacks, and says so on every report; nothing of ours uses that folder.
 void WithoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    if (g_qtMessages) g_qtMessages(type, context, message);
-    else std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
 }
 
 }  // namespace

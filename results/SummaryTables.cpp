@@ -20,16 +20,20 @@ std::string CsvField(const Field& field) {
 
 Table CellSummaryTable(const ResultsSummary& s, int onlyWidth) {
     Table table;
-    table.header = {"carrier_hz", "width_ms", "cycles", "n", "mean", "sd", "se", "ci95_low", "ci95_high",
-                    "refused", "answered", "refusal_share"};
+    table.header = {"carrier_hz", "width_ms", "cycles",    "n",       "mean",     "sd",
+                    "se",         "ci95_low", "ci95_high", "refused", "answered", "refusal_share"};
     for (int d = 0; d < kGridSize; ++d) {
         if (onlyWidth >= 0 && d != onlyWidth) continue;
         for (int f = 0; f < kGridSize; ++f) {
             const CellSummary& cell = s.cells[CellIndex(f, d)];
             const bool any = !cell.semitones.empty();
-            std::vector<Field> row = {s.carrierHz[f], s.widthMs[d], CarrierCycles(s.carrierHz[f], s.widthMs[d]),
-                                      static_cast<double>(cell.semitones.size()), any ? Field(cell.mean) : Field(),
-                                      Optional(cell.standardDeviation), Optional(cell.standardError)};
+            std::vector<Field> row = {s.carrierHz[f],
+                                      s.widthMs[d],
+                                      CarrierCycles(s.carrierHz[f], s.widthMs[d]),
+                                      static_cast<double>(cell.semitones.size()),
+                                      any ? Field(cell.mean) : Field(),
+                                      Optional(cell.standardDeviation),
+                                      Optional(cell.standardError)};
             if (cell.ciHalfWidth) {
                 row.emplace_back(cell.mean - *cell.ciHalfWidth);
                 row.emplace_back(cell.mean + *cell.ciHalfWidth);

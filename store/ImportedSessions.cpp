@@ -29,11 +29,11 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
             start.startedAtMs = p.startedAtMs;
             start.participant = p.participant;
             if (!InsertSessionRow(start, NullLong(), NullInt(), StateText(SessionState::Imported), error)) return false;
-            if (!m_statements->Run("INSERT INTO imported_protocols (session_id, sha256, source_path, imported_at_ms, "
-                                   "protocol_date, low_limit_hz, high_limit_hz) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                                   {id, Q(p.sha256), Q(p.sourcePath), Long(p.importedAtMs), Q(p.date), p.lowLimitHz,
-                                    p.highLimitHz},
-                                   error)) {
+            if (!m_statements->Run(
+                    "INSERT INTO imported_protocols (session_id, sha256, source_path, imported_at_ms, "
+                    "protocol_date, low_limit_hz, high_limit_hz) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    {id, Q(p.sha256), Q(p.sourcePath), Long(p.importedAtMs), Q(p.date), p.lowLimitHz, p.highLimitHz},
+                    error)) {
                 return false;
             }
             const char* grid = "INSERT INTO imported_grid (session_id, axis, grid_index, value) VALUES (?, ?, ?, ?)";
@@ -46,11 +46,12 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
             for (int cell = 0; cell < kCellCount; ++cell) {
                 const ImportedCell& c = p.cells[cell];
                 const bool matched = c.status == CELL_MATCHED;
-                if (!m_statements->Run("INSERT INTO imported_cells (session_id, cell, answer, matched_hz, semitones) "
-                                       "VALUES (?, ?, ?, ?, ?)",
-                                       {id, cell, CellStatusText(c.status), matched ? QVariant(c.matchedHz) : NullDouble(),
-                                        matched ? QVariant(c.semitones) : NullDouble()},
-                                       error)) {
+                if (!m_statements->Run(
+                        "INSERT INTO imported_cells (session_id, cell, answer, matched_hz, semitones) "
+                        "VALUES (?, ?, ?, ?, ?)",
+                        {id, cell, CellStatusText(c.status), matched ? QVariant(c.matchedHz) : NullDouble(),
+                         matched ? QVariant(c.semitones) : NullDouble()},
+                        error)) {
                     return false;
                 }
             }

@@ -52,7 +52,8 @@ std::optional<std::string> ForeignJournalFault(const std::string& databasePath) 
     const uint32_t pageSize = PageSize((uint32_t(h[16]) << 8) | h[17]);
     const uint32_t storeId = BigEndian32(h + 60);
 
-    if (!journal.open(QIODevice::ReadOnly)) return "its write-ahead journal cannot be read: " + journal.errorString().toStdString();
+    if (!journal.open(QIODevice::ReadOnly))
+        return "its write-ahead journal cannot be read: " + journal.errorString().toStdString();
     const QByteArray walHeader = journal.read(kWalHeaderBytes);
     if (walHeader.size() < kWalHeaderBytes) return std::nullopt;  // SQLite takes it as empty
     const auto* w = reinterpret_cast<const unsigned char*>(walHeader.constData());

@@ -39,8 +39,9 @@ Shape MakeShape(int version) {
                 for (const char* sql : step.statements) query.exec(QString::fromLatin1(sql));
             }
             if (auto objects = SqliteSchemaObjects(db)) shape.objects = *objects;
-            query.exec(QStringLiteral("SELECT m.name || '.' || p.name FROM sqlite_master m, pragma_table_info(m.name) p"
-                                      " WHERE m.type = 'table'"));
+            query.exec(
+                QStringLiteral("SELECT m.name || '.' || p.name FROM sqlite_master m, pragma_table_info(m.name) p"
+                               " WHERE m.type = 'table'"));
             while (query.next()) shape.columns << query.value(0).toString();
             shape.columns.sort();
         }
@@ -98,7 +99,8 @@ std::optional<std::string> SqliteSchemaFault(QSqlDatabase& db, int version) {
     const QString extra = FirstMissing(*found, expected);
     const QStringList parts = (extra.isEmpty() ? FirstMissing(expected, *found) : extra).split(QLatin1Char('\t'));
     const QString typeAndName = parts.value(0) + QLatin1Char('\t') + parts.value(1) + QLatin1Char('\t');
-    const bool known = std::any_of(expected.begin(), expected.end(), [&](const QString& o) { return o.startsWith(typeAndName); });
+    const bool known =
+        std::any_of(expected.begin(), expected.end(), [&](const QString& o) { return o.startsWith(typeAndName); });
     const std::string object = parts.value(0).toStdString() + " " + parts.value(1).toStdString();
     if (!extra.isEmpty() && !known) return "an object the program never makes: " + object;
     return "the " + object + " is not as the program makes it";

@@ -19,5 +19,6 @@ void KeepServerNoticesOffStderr(const QSqlDatabase& db) {
     if (!handle.isValid() ||
         (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
         return;
-    if (PGconn* connection = *static_cast<PGconn* const*>(handle.data())) PQsetNoticeProcessor(connection, Ignore, nullptr);
+    if (PGconn* connection = *static_cast<PGconn* const*>(handle.data()))
+        PQsetNoticeProcessor(connection, Ignore, nullptr);
 }

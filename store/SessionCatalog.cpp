@@ -37,20 +37,22 @@ std::optional<std::vector<SessionSummary>> SessionStore::ListSessions() {
 
 bool SessionStore::RecordPush(const std::string& id, const std::string& target, SessionState state, int64_t atMs) {
     return SetDurable(false) &&
-           WriteOne("INSERT INTO pushes (session_id, target, pushed_at_ms, state) VALUES (?, ?, ?, ?)"
-                    " ON CONFLICT (session_id, target) DO UPDATE SET pushed_at_ms = excluded.pushed_at_ms,"
-                    " state = excluded.state",
-                    {Q(id), Q(target), Long(atMs), StateText(state)});
+           WriteOne(
+               "INSERT INTO pushes (session_id, target, pushed_at_ms, state) VALUES (?, ?, ?, ?)"
+               " ON CONFLICT (session_id, target) DO UPDATE SET pushed_at_ms = excluded.pushed_at_ms,"
+               " state = excluded.state",
+               {Q(id), Q(target), Long(atMs), StateText(state)});
 }
 
 std::optional<std::vector<std::string>> SessionStore::UnpushedSessions(const std::string& target,
-                                                                      const std::vector<SessionState>& states) {
+                                                                       const std::vector<SessionState>& states) {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare("SELECT s.id, s.state FROM sessions s"
-                  " LEFT JOIN pushes p ON p.session_id = s.id AND p.target = ?"
-                  " WHERE p.session_id IS NULL OR p.state <> s.state"
-                  " ORDER BY s.started_at_ms, s.id");
+    query.prepare(
+        "SELECT s.id, s.state FROM sessions s"
+        " LEFT JOIN pushes p ON p.session_id = s.id AND p.target = ?"
+        " WHERE p.session_id IS NULL OR p.state <> s.state"
+        " ORDER BY s.started_at_ms, s.id");
     query.addBindValue(Q(target));
     if (!query.exec()) {
         m_reason = TextOf(query.lastError());
@@ -67,12 +69,13 @@ std::optional<std::vector<std::string>> SessionStore::UnpushedSessions(const std
 std::optional<ResumeCandidate> SessionStore::LastUnsavedSession(int64_t oldestStartMs) {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare("SELECT s.id, s.started_at_ms, s.participant, s.state,"
-                  " (SELECT COUNT(DISTINCT a.cell) FROM answers a WHERE a.session_id = s.id),"
-                  " (SELECT COUNT(*) FROM protocol_saves p WHERE p.session_id = s.id AND p.ok = 1"
-                  "   AND p.seq > (SELECT COALESCE(MAX(a.seq), 0) FROM answers a WHERE a.session_id = s.id))"
-                  " FROM sessions s WHERE s.state <> 'imported' AND s.started_at_ms >= ?"
-                  " ORDER BY s.started_at_ms DESC, s.id DESC LIMIT 1");
+    query.prepare(
+        "SELECT s.id, s.started_at_ms, s.participant, s.state,"
+        " (SELECT COUNT(DISTINCT a.cell) FROM answers a WHERE a.session_id = s.id),"
+        " (SELECT COUNT(*) FROM protocol_saves p WHERE p.session_id = s.id AND p.ok = 1"
+        "   AND p.seq > (SELECT COALESCE(MAX(a.seq), 0) FROM answers a WHERE a.session_id = s.id))"
+        " FROM sessions s WHERE s.state <> 'imported' AND s.started_at_ms >= ?"
+        " ORDER BY s.started_at_ms DESC, s.id DESC LIMIT 1");
     query.addBindValue(Long(oldestStartMs));
     if (!query.exec()) {
         m_reason = TextOf(query.lastError());
@@ -80,6 +83,9 @@ std::optional<ResumeCandidate> SessionStore::LastUnsavedSession(int64_t oldestSt
     }
     if (!query.next()) return std::nullopt;
     if (StateOf(query.value(3).toString()) != SessionState::Finished || query.value(5).toInt() > 0) return std::nullopt;
-    return ResumeCandidate{S(query.value(0).toString()), query.value(1).toLongLong(), S(query.value(2).toString()),
-                           query.value(4).toInt(), {}};
+    return ResumeCandidate{S(query.value(0).toString()),
+                           query.value(1).toLongLong(),
+                           S(query.value(2).toString()),
+                           query.value(4).toInt(),
+                           {}};
 }

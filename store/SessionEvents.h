@@ -21,15 +21,15 @@ enum class SweepEnd { ByKey, ByTimeout };
 
 // The session's start: one row of the sessions table.
 struct SessionStart {
-    std::string id;             // UUID text; BeginSession makes one when empty
+    std::string id;  // UUID text; BeginSession makes one when empty
     std::string programVersion;
-    int64_t startedAtMs = 0;    // BeginSession stamps it when 0
+    int64_t startedAtMs = 0;  // BeginSession stamps it when 0
     int seed = 0;
-    uint64_t draws = 0;         // draws the random source had made once the record was reset
+    uint64_t draws = 0;  // draws the random source had made once the record was reset
     std::string participant;
     std::string researcherNameDative;
     std::string researcherAddress;
-    std::string audioBackend;   // portaudio, null, ...
+    std::string audioBackend;  // portaudio, null, ...
     std::string deviceName;
     std::string hostApi;
     std::optional<double> reportedLatencyMs;
@@ -59,9 +59,9 @@ struct SweepStopped {
     int testIndex = 0;
     SweepDirection direction = SweepDirection::Rising;
     SweepEnd end = SweepEnd::ByKey;
-    int samplesPlayed = 0;    // m_nSweepSample at the stop
-    bool limitStored = false; // a stop by key whose list had room
-    double limitHz = 0.0;     // the limit stored, when limitStored
+    int samplesPlayed = 0;     // m_nSweepSample at the stop
+    bool limitStored = false;  // a stop by key whose list had room
+    double limitHz = 0.0;      // the limit stored, when limitStored
     friend bool operator==(const SweepStopped&, const SweepStopped&) = default;
 };
 
@@ -77,13 +77,13 @@ struct CellsExcluded {
 struct TrialPresented {
     int64_t atMs = 0;
     int orderIndex = 0;
-    int cell = 0;            // frequency index * 8 + duration index
+    int cell = 0;  // frequency index * 8 + duration index
     double carrierHz = 0.0;
     double sigmaSeconds = 0.0;
     int pipSamples = 0;
-    int startNote = 0;       // the note slider after the detune
+    int startNote = 0;  // the note slider after the detune
     int startCent = 100;
-    uint64_t draws = 0;      // the random source's draws since its seed, after this pick
+    uint64_t draws = 0;  // the random source's draws since its seed, after this pick
     friend bool operator==(const TrialPresented&, const TrialPresented&) = default;
 };
 
@@ -120,7 +120,7 @@ struct TrialAnswered {
     int finalNote = 0;
     int finalCent = 0;
     double matchedHz = 0.0;
-    double semitones = 0.0;       // 12 * log2(matchedHz / carrier), for a match
+    double semitones = 0.0;             // 12 * log2(matchedHz / carrier), for a match
     std::optional<int64_t> responseMs;  // from the trial's first pip (in this run) to the answer
     friend bool operator==(const TrialAnswered&, const TrialAnswered&) = default;
 };

@@ -40,8 +40,7 @@ std::optional<LeaseHolder> HolderOf(const QSqlQuery& query, int hostColumn) {
 }  // namespace
 
 std::optional<LeaseHolder> SessionStore::LiveHolder(const std::string& id, QSqlError* error) {
-    QSqlQuery& query =
-        m_statements->Get("SELECT host, pid, heartbeat_at_ms FROM session_leases WHERE session_id = ?");
+    QSqlQuery& query = m_statements->Get("SELECT host, pid, heartbeat_at_ms FROM session_leases WHERE session_id = ?");
     if (!Run(query, {Q(id)})) {
         *error = query.lastError();
         return std::nullopt;
@@ -58,10 +57,11 @@ bool SessionStore::TakeLease(const std::string& id, QSqlError* error) {
     // One session at a time: the one before is this program's no longer.
     return m_statements->Run("DELETE FROM session_leases WHERE host = ? AND pid = ? AND session_id <> ?",
                              {Q(me.host), Long(me.pid), Q(id)}, error) &&
-           m_statements->Run("INSERT INTO session_leases (session_id, host, pid, heartbeat_at_ms) VALUES (?, ?, ?, ?)"
-                             " ON CONFLICT (session_id) DO UPDATE SET host = excluded.host, pid = excluded.pid,"
-                             " heartbeat_at_ms = excluded.heartbeat_at_ms",
-                             {Q(id), Q(me.host), Long(me.pid), Long(UtcNowMs())}, error);
+           m_statements->Run(
+               "INSERT INTO session_leases (session_id, host, pid, heartbeat_at_ms) VALUES (?, ?, ?, ?)"
+               " ON CONFLICT (session_id) DO UPDATE SET host = excluded.host, pid = excluded.pid,"
+               " heartbeat_at_ms = excluded.heartbeat_at_ms",
+               {Q(id), Q(me.host), Long(me.pid), Long(UtcNowMs())}, error);
 }
 
 bool SessionStore::ClaimSession(const std::string& id, std::optional<LeaseHolder>* heldBy) {
@@ -79,7 +79,8 @@ bool SessionStore::ClaimSession(const std::string& id, std::optional<LeaseHolder
 
 bool SessionStore::TakeLease(const std::string& id) {
     return SetDurable(false) &&
-           InTransaction(m_db, [&](QSqlError* error) { return TakeLease(id, error); }, &m_problem, &m_reason);
+           InTransaction(
+               m_db, [&](QSqlError* error) { return TakeLease(id, error); }, &m_problem, &m_reason);
 }
 
 bool SessionStore::RenewLease(const std::string& id) {

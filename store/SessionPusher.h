@@ -37,9 +37,9 @@ struct PushOutcome {
 };
 
 struct PusherOptions {
-    int timeLimitMs = 20000;                          // per round: connecting and every session of it
-    std::function<void(const PushOutcome&)> onDone;   // after each round, on the pusher's thread (not to call WaitIdle)
-    std::function<int64_t()> clock;                   // UTC ms for the push records; the system clock when empty
+    int timeLimitMs = 20000;                         // per round: connecting and every session of it
+    std::function<void(const PushOutcome&)> onDone;  // after each round, on the pusher's thread (not to call WaitIdle)
+    std::function<int64_t()> clock;                  // UTC ms for the push records; the system clock when empty
 };
 
 struct PusherStatus {
@@ -58,7 +58,7 @@ public:
     SessionPusher& operator=(const SessionPusher&) = delete;
 
     // Queue a round and return at once.
-    void PushUnsent();                        // every finished or imported session not yet on the server
+    void PushUnsent();  // every finished or imported session not yet on the server
     // These sessions, in whatever state the store holds them. `ready`, when given, runs first on
     // the pusher's thread; false (the store has not taken every write yet) pushes none of them.
     void Push(std::vector<std::string> ids, std::function<bool()> ready = {});
@@ -80,7 +80,7 @@ private:
 
     StoreConnection m_local;
     std::optional<StoreConnection> m_server;
-    std::string m_target;     // the server's URL as pushes are recorded under it
+    std::string m_target;  // the server's URL as pushes are recorded under it
     std::string m_urlError;
     PusherOptions m_options;
 

@@ -273,7 +273,9 @@ namespace {
 
 // A job written again after a -wal file was lost under it: SQLite refusing its key means the
 // first commit had reached the file after all.
-bool StoredAlready(const SessionStore& store) { return store.Reason().find("UNIQUE constraint failed") != std::string::npos; }
+bool StoredAlready(const SessionStore& store) {
+    return store.Reason().find("UNIQUE constraint failed") != std::string::npos;
+}
 
 }  // namespace
 
@@ -402,7 +404,8 @@ void SessionRecorder::WriterLoop() {
         }
         // However busy the writer is: the session under way is still this program's.
         if (Clock::now() >= beatAt) {
-            if (writer.store && !refused && !retrying && !writer.sessionId.empty()) writer.store->RenewLease(writer.sessionId);
+            if (writer.store && !refused && !retrying && !writer.sessionId.empty())
+                writer.store->RenewLease(writer.sessionId);
             beatAt = Clock::now() + heartbeat;
         }
 

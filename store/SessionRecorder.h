@@ -58,11 +58,11 @@
 #include <vector>
 
 struct RecorderOptions {
-    std::function<int64_t()> clock;                     // UTC ms; the system clock when empty
-    std::function<void(uint64_t seq)> onCommitted;      // called on the writer thread per event committed
-    int retryMs = 1000;                                 // after a failed write
-    int64_t leaseHeartbeatMs = kLeaseHeartbeatMs;       // how often the session's lease is renewed
-    int holdCheckMs = 1000;                             // between checks of the locks on the store
+    std::function<int64_t()> clock;                 // UTC ms; the system clock when empty
+    std::function<void(uint64_t seq)> onCommitted;  // called on the writer thread per event committed
+    int retryMs = 1000;                             // after a failed write
+    int64_t leaseHeartbeatMs = kLeaseHeartbeatMs;   // how often the session's lease is renewed
+    int holdCheckMs = 1000;                         // between checks of the locks on the store
 };
 
 class SessionRecorder {

@@ -65,8 +65,9 @@ std::map<std::string, int> g_openFiles;
 int StoredInt(const QVariant& value) {
     bool ok = false;
     const qlonglong n = value.toLongLong(&ok);
-    return ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? static_cast<int>(n)
-                                                                                            : std::numeric_limits<int>::min();
+    return ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()
+               ? static_cast<int>(n)
+               : std::numeric_limits<int>::min();
 }
 
 // A stored count of draws; a negative one or text as the largest, which the bound on draws refuses.
@@ -117,9 +118,9 @@ bool SessionStore::Connect(bool readOnly, bool immutable) {
     if (readOnly) m_db.setConnectOptions("QSQLITE_OPEN_READONLY");
     if (immutable) {
         // SQLite's URI, with the file's name escaped ('?', '#', '%' and the like).
-        m_db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(Q(m_connection.database)).absoluteFilePath())
-                                 .toString(QUrl::FullyEncoded) +
-                             "?immutable=1");
+        m_db.setDatabaseName(
+            QUrl::fromLocalFile(QFileInfo(Q(m_connection.database)).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+            "?immutable=1");
         m_db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URIS");
     }
     if (!IsSqlite() && !m_connection.options.empty()) m_db.setConnectOptions(Q(m_connection.options));
@@ -330,7 +331,8 @@ bool SessionStore::KeepStoreId() {
     if (*id != "0") return true;
     if (!Exec("BEGIN IMMEDIATE")) return false;
     const std::optional<std::string> again = PragmaText("user_version");
-    const bool kept = again && (*again != "0" || Exec(QString("PRAGMA user_version = %1").arg(NewStoreId()).toLatin1().constData()));
+    const bool kept =
+        again && (*again != "0" || Exec(QString("PRAGMA user_version = %1").arg(NewStoreId()).toLatin1().constData()));
     if (!kept || !Exec("COMMIT")) {
         QSqlQuery(m_db).exec("ROLLBACK");
         return false;
@@ -438,43 +440,46 @@ struct EventWriter {
     bool Run(const char* sql, std::initializer_list<QVariant> values) { return statements.Run(sql, values, error); }
 
     bool operator()(const SessionFact& e) {
-        return Run("INSERT INTO session_facts (session_id, name, seq, at_ms, value_text, value_number) "
-                   "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (session_id, name) DO UPDATE SET seq = excluded.seq, "
-                   "at_ms = excluded.at_ms, value_text = excluded.value_text, "
-                   "value_number = excluded.value_number",
-                   {session, Q(e.name), seq, Long(e.atMs), Q(e.text), OrNull(e.number, NullDouble())});
+        return Run(
+            "INSERT INTO session_facts (session_id, name, seq, at_ms, value_text, value_number) "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (session_id, name) DO UPDATE SET seq = excluded.seq, "
+            "at_ms = excluded.at_ms, value_text = excluded.value_text, "
+            "value_number = excluded.value_number",
+            {session, Q(e.name), seq, Long(e.atMs), Q(e.text), OrNull(e.number, NullDouble())});
     }
     bool operator()(const SweepStarted& e) {
-        return Run("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
-                   "samples_played, limit_hz) VALUES (?, ?, ?, 'start', ?, ?, ?, ?, ?)",
-                   {session, seq, Long(e.atMs), e.testIndex, DirectionText(e.direction), NullText(), NullInt(),
-                    NullDouble()});
+        return Run(
+            "INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
+            "samples_played, limit_hz) VALUES (?, ?, ?, 'start', ?, ?, ?, ?, ?)",
+            {session, seq, Long(e.atMs), e.testIndex, DirectionText(e.direction), NullText(), NullInt(), NullDouble()});
     }
     bool operator()(const SweepStopped& e) {
-        return Run("INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
-                   "samples_played, limit_hz) VALUES (?, ?, ?, 'stop', ?, ?, ?, ?, ?)",
-                   {session, seq, Long(e.atMs), e.testIndex, DirectionText(e.direction),
-                    SweepEndText(e.end), e.samplesPlayed,
-                    e.limitStored ? QVariant(e.limitHz) : NullDouble()});
+        return Run(
+            "INSERT INTO sweeps (session_id, seq, at_ms, event, test_index, direction, stopped_by, "
+            "samples_played, limit_hz) VALUES (?, ?, ?, 'stop', ?, ?, ?, ?, ?)",
+            {session, seq, Long(e.atMs), e.testIndex, DirectionText(e.direction), SweepEndText(e.end), e.samplesPlayed,
+             e.limitStored ? QVariant(e.limitHz) : NullDouble()});
     }
     bool operator()(const CellsExcluded& e) {
-        return Run("INSERT INTO exclusions (session_id, seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows, "
-                   "excluded_cells) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                   {session, seq, Long(e.atMs), e.meanLowHz, e.meanHighHz, static_cast<int>(e.excludedRows),
-                    8 * PopCount(e.excludedRows)});
+        return Run(
+            "INSERT INTO exclusions (session_id, seq, at_ms, mean_low_hz, mean_high_hz, excluded_rows, "
+            "excluded_cells) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {session, seq, Long(e.atMs), e.meanLowHz, e.meanHighHz, static_cast<int>(e.excludedRows),
+             8 * PopCount(e.excludedRows)});
     }
     bool operator()(const TrialPresented& e) {
-        return Run("INSERT INTO trials (session_id, seq, at_ms, order_index, cell, freq_index, dur_index, "
-                   "carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {session, seq, Long(e.atMs), e.orderIndex, e.cell, e.cell / 8, e.cell % 8, e.carrierHz,
-                    e.sigmaSeconds, e.pipSamples, e.startNote, e.startCent,
-                    Long(static_cast<int64_t>(e.draws))});
+        return Run(
+            "INSERT INTO trials (session_id, seq, at_ms, order_index, cell, freq_index, dur_index, "
+            "carrier_hz, sigma_s, pip_samples, start_note, start_cent, draws) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {session, seq, Long(e.atMs), e.orderIndex, e.cell, e.cell / 8, e.cell % 8, e.carrierHz, e.sigmaSeconds,
+             e.pipSamples, e.startNote, e.startCent, Long(static_cast<int64_t>(e.draws))});
     }
     bool TrialEvent(int64_t atMs, int orderIndex, const char* kind, QVariant note, QVariant cent) {
-        return Run("INSERT INTO trial_events (session_id, seq, at_ms, order_index, event, note, cent) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                   {session, seq, Long(atMs), orderIndex, kind, std::move(note), std::move(cent)});
+        return Run(
+            "INSERT INTO trial_events (session_id, seq, at_ms, order_index, event, note, cent) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {session, seq, Long(atMs), orderIndex, kind, std::move(note), std::move(cent)});
     }
     bool operator()(const PipPlayed& e) { return TrialEvent(e.atMs, e.orderIndex, "pip", NullInt(), NullInt()); }
     bool operator()(const ToneSwitched& e) {
@@ -482,18 +487,18 @@ struct EventWriter {
     }
     bool operator()(const SliderMoved& e) { return TrialEvent(e.atMs, e.orderIndex, "slider", e.note, e.cent); }
     bool operator()(const TrialAnswered& e) {
-        return Run("INSERT INTO answers (session_id, seq, at_ms, order_index, cell, answer, final_note, "
-                   "final_cent, matched_hz, semitones, response_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {session, seq, Long(e.atMs), e.orderIndex, e.cell,
-                    CellStatusText(e.matched ? CELL_MATCHED : CELL_REFUSED), e.finalNote, e.finalCent,
-                    e.matched ? QVariant(e.matchedHz) : NullDouble(),
-                    e.matched ? QVariant(e.semitones) : NullDouble(),
-                    e.responseMs ? Long(*e.responseMs) : NullLong()});
+        return Run(
+            "INSERT INTO answers (session_id, seq, at_ms, order_index, cell, answer, final_note, "
+            "final_cent, matched_hz, semitones, response_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {session, seq, Long(e.atMs), e.orderIndex, e.cell, CellStatusText(e.matched ? CELL_MATCHED : CELL_REFUSED),
+             e.finalNote, e.finalCent, e.matched ? QVariant(e.matchedHz) : NullDouble(),
+             e.matched ? QVariant(e.semitones) : NullDouble(), e.responseMs ? Long(*e.responseMs) : NullLong()});
     }
     bool operator()(const ProtocolSaved& e) {
-        return Run("INSERT INTO protocol_saves (session_id, seq, at_ms, path, ok, reason) "
-                   "VALUES (?, ?, ?, ?, ?, ?)",
-                   {session, seq, Long(e.atMs), Q(e.path), e.ok ? 1 : 0, Q(e.reason)});
+        return Run(
+            "INSERT INTO protocol_saves (session_id, seq, at_ms, path, ok, reason) "
+            "VALUES (?, ?, ?, ?, ?, ?)",
+            {session, seq, Long(e.atMs), Q(e.path), e.ok ? 1 : 0, Q(e.reason)});
     }
     bool operator()(const SessionResumed& e) {
         // A session taken up again is open again, also one that had been given up.
@@ -545,9 +550,10 @@ bool SessionStore::WriteEnd(const std::string& sessionId, const SessionEnded& en
     return InTransaction(
         m_db,
         [&](QSqlError* error) {
-            return m_statements->Run("UPDATE sessions SET ended_at_ms = ?, underruns = ?, "
-                                     "state = CASE WHEN ? = 1 THEN 'finished' ELSE state END WHERE id = ?",
-                                     {Long(end.atMs), end.underruns, end.finished ? 1 : 0, Q(sessionId)}, error) &&
+            return m_statements->Run(
+                       "UPDATE sessions SET ended_at_ms = ?, underruns = ?, "
+                       "state = CASE WHEN ? = 1 THEN 'finished' ELSE state END WHERE id = ?",
+                       {Long(end.atMs), end.underruns, end.finished ? 1 : 0, Q(sessionId)}, error) &&
                    (!end.finished || AbandonOlderOfParticipant(sessionId, error));
         },
         &m_problem, &m_reason);
@@ -596,12 +602,18 @@ bool SessionStore::WriteAbandoned(const std::string& sessionId) {
 bool SessionStore::DeleteSession(const QString& id, QSqlError* error) {
     // Rows that refer to the session first: PostgreSQL holds to the references.
     static const char* const statements[] = {
-        "DELETE FROM session_facts WHERE session_id = ?", "DELETE FROM resumes WHERE session_id = ?",
-        "DELETE FROM sweeps WHERE session_id = ?",        "DELETE FROM exclusions WHERE session_id = ?",
-        "DELETE FROM trials WHERE session_id = ?",        "DELETE FROM trial_events WHERE session_id = ?",
-        "DELETE FROM answers WHERE session_id = ?",       "DELETE FROM protocol_saves WHERE session_id = ?",
-        "DELETE FROM imported_grid WHERE session_id = ?", "DELETE FROM imported_cells WHERE session_id = ?",
-        "DELETE FROM imported_protocols WHERE session_id = ?", "DELETE FROM pushes WHERE session_id = ?",
+        "DELETE FROM session_facts WHERE session_id = ?",
+        "DELETE FROM resumes WHERE session_id = ?",
+        "DELETE FROM sweeps WHERE session_id = ?",
+        "DELETE FROM exclusions WHERE session_id = ?",
+        "DELETE FROM trials WHERE session_id = ?",
+        "DELETE FROM trial_events WHERE session_id = ?",
+        "DELETE FROM answers WHERE session_id = ?",
+        "DELETE FROM protocol_saves WHERE session_id = ?",
+        "DELETE FROM imported_grid WHERE session_id = ?",
+        "DELETE FROM imported_cells WHERE session_id = ?",
+        "DELETE FROM imported_protocols WHERE session_id = ?",
+        "DELETE FROM pushes WHERE session_id = ?",
         "DELETE FROM session_leases WHERE session_id = ?",
         "DELETE FROM sessions WHERE id = ?",
     };
@@ -663,14 +675,15 @@ std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs
     if (held != nullptr) held->reset();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QString(
-        "SELECT c.id, c.started_at_ms, c.participant, c.answered, l.host, l.pid, l.heartbeat_at_ms FROM ("
-        " SELECT s.id, s.started_at_ms, s.participant,"
-        "  (SELECT COUNT(*) FROM answers a WHERE a.session_id = s.id) AS answered,"
-        "  (SELECT COALESCE(MAX(e.excluded_cells), 0) FROM exclusions e WHERE e.session_id = s.id) AS excluded,"
-        "  (SELECT COUNT(*) FROM sweeps w WHERE w.session_id = s.id AND w.event = 'stop' AND w.stopped_by = 'key')"
-        "   AS stops"
-        " FROM sessions s WHERE s.state = 'open' AND s.started_at_ms >= ?") +
+    query.prepare(
+        QString(
+            "SELECT c.id, c.started_at_ms, c.participant, c.answered, l.host, l.pid, l.heartbeat_at_ms FROM ("
+            " SELECT s.id, s.started_at_ms, s.participant,"
+            "  (SELECT COUNT(*) FROM answers a WHERE a.session_id = s.id) AS answered,"
+            "  (SELECT COALESCE(MAX(e.excluded_cells), 0) FROM exclusions e WHERE e.session_id = s.id) AS excluded,"
+            "  (SELECT COUNT(*) FROM sweeps w WHERE w.session_id = s.id AND w.event = 'stop' AND w.stopped_by = 'key')"
+            "   AS stops"
+            " FROM sessions s WHERE s.state = 'open' AND s.started_at_ms >= ?") +
         (participant.empty() ? "" : " AND s.participant = ?") +
         ") AS c LEFT JOIN session_leases l ON l.session_id = c.id"
         " WHERE c.answered + c.excluded < ? AND c.answered + c.stops > 0"
@@ -685,8 +698,11 @@ std::optional<ResumeCandidate> SessionStore::FindResumable(int64_t oldestStartMs
     // Newest first: the sessions other programs run are passed over, and the newest of them told.
     const int64_t now = UtcNowMs();
     while (query.next()) {
-        ResumeCandidate candidate{S(query.value(0).toString()), query.value(1).toLongLong(),
-                                  S(query.value(2).toString()), query.value(3).toInt(), {}};
+        ResumeCandidate candidate{S(query.value(0).toString()),
+                                  query.value(1).toLongLong(),
+                                  S(query.value(2).toString()),
+                                  query.value(3).toInt(),
+                                  {}};
         if (!query.value(4).isNull()) {
             const LeaseHolder holder{S(query.value(4).toString()), query.value(5).toLongLong(),
                                      query.value(6).toLongLong()};
@@ -715,9 +731,7 @@ bool LoadRows(PreparedStatements& statements, const char* sql, const QString& id
         *reason = TextOf(query.lastError());
         return false;
     }
-    while (query.next()) {
-        events.push_back({static_cast<uint64_t>(query.value(0).toLongLong()), make(query)});
-    }
+    while (query.next()) { events.push_back({static_cast<uint64_t>(query.value(0).toLongLong()), make(query)}); }
     return true;
 }
 
@@ -783,13 +797,15 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
 
     auto& events = log.events;
     const bool ok =
-        LoadRows(*m_statements, "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
+        LoadRows(*m_statements,
+                 "SELECT seq, at_ms, name, value_text, value_number FROM session_facts WHERE session_id = ?", key,
                  events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionFact{q.value(1).toLongLong(), S(q.value(2).toString()), S(q.value(3).toString()),
                                         OptionalDouble(q.value(4))};
                  }) &&
-        LoadRows(*m_statements, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events, &m_reason,
+        LoadRows(*m_statements, "SELECT seq, at_ms, program_version FROM resumes WHERE session_id = ?", key, events,
+                 &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      return SessionResumed{q.value(1).toLongLong(), S(q.value(2).toString())};
                  }) &&
@@ -825,10 +841,10 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                  [](QSqlQuery& q) -> SessionEvent {
                      return TrialPresented{q.value(1).toLongLong(), q.value(2).toInt(),    StoredInt(q.value(3)),
                                            q.value(4).toDouble(),   q.value(5).toDouble(), q.value(6).toInt(),
-                                           q.value(7).toInt(),      q.value(8).toInt(),
-                                           StoredDraws(q.value(9))};
+                                           q.value(7).toInt(),      q.value(8).toInt(),    StoredDraws(q.value(9))};
                  }) &&
-        LoadRows(*m_statements, "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
+        LoadRows(*m_statements,
+                 "SELECT seq, at_ms, order_index, event, note, cent FROM trial_events WHERE session_id = ?", key,
                  events, &m_reason,
                  [](QSqlQuery& q) -> SessionEvent {
                      const int64_t at = q.value(1).toLongLong();
@@ -855,8 +871,8 @@ std::optional<SessionLog> SessionStore::ReadSession(const std::string& id, bool*
                      if (!q.value(9).isNull()) a.responseMs = q.value(9).toLongLong();
                      return a;
                  }) &&
-        LoadRows(*m_statements, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key, events, &m_reason,
-                 [](QSqlQuery& q) -> SessionEvent {
+        LoadRows(*m_statements, "SELECT seq, at_ms, path, ok, reason FROM protocol_saves WHERE session_id = ?", key,
+                 events, &m_reason, [](QSqlQuery& q) -> SessionEvent {
                      return ProtocolSaved{q.value(1).toLongLong(), S(q.value(2).toString()), q.value(3).toInt() != 0,
                                           S(q.value(4).toString())};
                  });

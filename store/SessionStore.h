@@ -23,11 +23,11 @@ class PreparedStatements;
 
 struct StoreConnection {
     std::string driver = "QSQLITE";
-    std::string database;   // the file for SQLite; the database name for PostgreSQL
-    std::string host;       // PostgreSQL: a host or a socket folder
+    std::string database;  // the file for SQLite; the database name for PostgreSQL
+    std::string host;      // PostgreSQL: a host or a socket folder
     int port = -1;
-    std::string user;       // PostgreSQL: the password comes from the environment or a pgpass file
-    std::string options;    // PostgreSQL: libpq's connection options, "name=value;name=value"
+    std::string user;     // PostgreSQL: the password comes from the environment or a pgpass file
+    std::string options;  // PostgreSQL: libpq's connection options, "name=value;name=value"
 };
 
 // The embedded store in a file.
@@ -187,7 +187,7 @@ private:
     bool LockSessionRow(const QString& id, QSqlError* error);
 
     StoreConnection m_connection;
-    std::string m_name;  // the Qt connection's name
+    std::string m_name;      // the Qt connection's name
     std::string m_openFile;  // the canonical path of the SQLite file while connected
     QSqlDatabase m_db;
     std::unique_ptr<PreparedStatements> m_statements;

@@ -56,11 +56,11 @@ std::string Offsets(const std::vector<int64_t>& times, int64_t from) {
 
 Table TrialTable(const SessionLog& log) {
     Table table;
-    table.header = {"cell",        "freq_index",       "dur_index",         "carrier_hz",   "sigma_ms",
-                    "pip_samples", "status",           "order_index",       "presented_at", "start_note",
-                    "start_cent",  "pip_plays",        "pip_times_ms",      "tone_on_times_ms",
-                    "tone_off_times_ms", "slider_moves", "final_note",      "final_cent",   "matched_hz",
-                    "semitones",   "response_ms",      "answered_at"};
+    table.header = {"cell",         "freq_index", "dur_index",    "carrier_hz",       "sigma_ms",
+                    "pip_samples",  "status",     "order_index",  "presented_at",     "start_note",
+                    "start_cent",   "pip_plays",  "pip_times_ms", "tone_on_times_ms", "tone_off_times_ms",
+                    "slider_moves", "final_note", "final_cent",   "matched_hz",       "semitones",
+                    "response_ms",  "answered_at"};
 
     std::map<int, TrialFacts> byOrder;
     for (const LoggedEvent& logged : log.events) {

@@ -48,7 +48,7 @@ std::optional<std::string> StoreHold::Scan() {
         for (int i = 0; i < 3; ++i) {
             if (target != m_paths[i]) continue;
             const std::optional<FileId> open = IdOf<FileId>(entry.path().string());  // the open file itself
-            if (!open) break;  // closed meanwhile
+            if (!open) break;                                                        // closed meanwhile
             const std::optional<FileId> named = IdOf<FileId>(target);
             if (!named) return target + " was deleted while this program held it open";
             if (!Same(*named, *open)) return target + " was replaced while this program held it open";
@@ -93,13 +93,15 @@ std::optional<std::string> StoreHold::LocksProblem() const {
         long owner = 0;
         unsigned major = 0, minor = 0;
         uintmax_t inode = 0;
-        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %x:%x:%" SCNuMAX, kind, &owner, &major, &minor, &inode) != 5 ||
+        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %x:%x:%" SCNuMAX, kind, &owner, &major, &minor, &inode) !=
+                5 ||
             std::string_view(kind) != "POSIX" || owner != pid) {
             continue;
         }
         for (int i = 0; i < 3; ++i) {
             const std::optional<FileId>& open = m_open[i];
-            if (open && major == ::major(open->dev) && minor == ::minor(open->dev) && inode == open->ino) held[i] = true;
+            if (open && major == ::major(open->dev) && minor == ::minor(open->dev) && inode == open->ino)
+                held[i] = true;
         }
     }
     for (int i : {0, 2}) {

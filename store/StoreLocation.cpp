@@ -18,7 +18,9 @@ std::string Decoded(const std::string& text) {
     return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
 }
 
-std::string Encoded(const std::string& text) { return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString(); }
+std::string Encoded(const std::string& text) {
+    return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -92,8 +94,8 @@ std::optional<StoreConnection> ServerConnection(const std::string& url, std::str
                                 equals == std::string::npos ? std::string() : Decoded(item.substr(equals + 1)));
         start = end + 1;
     }
-    const bool passwordParameter = std::any_of(parameters.begin(), parameters.end(),
-                                               [](const auto& p) { return p.first == "password"; });
+    const bool passwordParameter =
+        std::any_of(parameters.begin(), parameters.end(), [](const auto& p) { return p.first == "password"; });
     if (userInfo.find(':') != std::string::npos || passwordParameter) {
         *error = kPasswordRefused;
         return std::nullopt;
@@ -150,13 +152,15 @@ std::optional<StoreConnection> ServerConnection(const std::string& url, std::str
         } else if (name == "sslmode") {
             // Not quoted: it may hold anything, a password too.
             if (!IsSslMode(value)) {
-                *error = "the server URL's sslmode is not one of libpq's modes (disable, allow, prefer, require, "
-                         "verify-ca, verify-full)";
+                *error =
+                    "the server URL's sslmode is not one of libpq's modes (disable, allow, prefer, require, "
+                    "verify-ca, verify-full)";
                 return std::nullopt;
             }
             c.options = "sslmode=" + value;
         } else {
-            *error = "the server URL's parameter " + name + " is not one this program takes (host, port, user, dbname, "
+            *error = "the server URL's parameter " + name +
+                     " is not one this program takes (host, port, user, dbname, "
                      "sslmode)";
             return std::nullopt;
         }
@@ -165,7 +169,8 @@ std::optional<StoreConnection> ServerConnection(const std::string& url, std::str
         {"host", &c.host}, {"user", &c.user}, {"database", &c.database}};
     for (const auto& [part, text] : parts) {
         if (HoldsControl(*text)) {
-            *error = std::string("the server URL's ") + part + " holds a tab, a line break or another control character";
+            *error =
+                std::string("the server URL's ") + part + " holds a tab, a line break or another control character";
             return std::nullopt;
         }
     }
@@ -202,7 +207,8 @@ StoreConnection WithTimeLimit(StoreConnection c, int ms) {
     const std::string limits = "connect_timeout=" + std::to_string(seconds) +
                                ";tcp_user_timeout=" + std::to_string(ms) +
                                ";keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=2"
-                               ";options='-c statement_timeout=" + std::to_string(ms) + "'";
+                               ";options='-c statement_timeout=" +
+                               std::to_string(ms) + "'";
     c.options = c.options.empty() ? limits : c.options + ";" + limits;
     return c;
 }

@@ -18,10 +18,12 @@ static QString Q(const std::string& utf8) { return QString::fromStdString(utf8);
 static QString Why(StoreProblem problem, const std::string& reason) {
     const QString detail = reason.empty() ? QString() : " (" + Q(reason) + ")";
     switch (problem) {
-        case StoreProblem::NotADatabase: return Tr("это не журнал сеансов, а какой-то другой файл%1; он оставлен как есть").arg(detail);
+        case StoreProblem::NotADatabase:
+            return Tr("это не журнал сеансов, а какой-то другой файл%1; он оставлен как есть").arg(detail);
         case StoreProblem::Foreign: return Tr("это база данных другой программы%1; она оставлена как есть").arg(detail);
         case StoreProblem::Damaged: return Tr("файл повреждён%1; он оставлен как есть").arg(detail);
-        case StoreProblem::Newer: return Tr("он записан более новой версией программы%1; он оставлен как есть").arg(detail);
+        case StoreProblem::Newer:
+            return Tr("он записан более новой версией программы%1; он оставлен как есть").arg(detail);
         case StoreProblem::DiskFull: return Tr("на диске нет места%1").arg(detail);
         default: return Tr("его не удаётся создать, открыть или записать%1").arg(detail);
     }
@@ -35,7 +37,8 @@ std::string StoreUnavailableMessage(const std::string& path, StoreProblem proble
 }
 
 std::string StoreWriteFailedMessage(const std::string& path, StoreProblem problem, const std::string& reason) {
-    const QString why = problem == StoreProblem::DiskFull ? Why(problem, reason) : Tr("ошибка записи (%1)").arg(Q(reason));
+    const QString why =
+        problem == StoreProblem::DiskFull ? Why(problem, reason) : Tr("ошибка записи (%1)").arg(Q(reason));
     return Tr("Журнал сеансов «%1» перестал записываться: %2.\n\nИсследование продолжается. Всё, что не записано, "
               "хранится в памяти и будет записано, как только это станет возможно; протокол можно сохранить как "
               "обычно.")

@@ -43,12 +43,12 @@ const SchemaStep kBaseTables{
         " session_id TEXT NOT NULL REFERENCES sessions (id),"
         " seq BIGINT NOT NULL,"
         " at_ms BIGINT NOT NULL,"
-        " event TEXT NOT NULL,"           // start, stop
+        " event TEXT NOT NULL,"  // start, stop
         " test_index INTEGER NOT NULL,"
-        " direction TEXT NOT NULL,"       // rising, falling
-        " stopped_by TEXT,"               // key, timeout (stops only)
+        " direction TEXT NOT NULL,"  // rising, falling
+        " stopped_by TEXT,"          // key, timeout (stops only)
         " samples_played INTEGER,"
-        " limit_hz DOUBLE PRECISION,"     // the limit stored; NULL when none was
+        " limit_hz DOUBLE PRECISION,"  // the limit stored; NULL when none was
         " PRIMARY KEY (session_id, seq))",
         "CREATE TABLE exclusions ("
         " session_id TEXT NOT NULL REFERENCES sessions (id),"
@@ -56,7 +56,7 @@ const SchemaStep kBaseTables{
         " at_ms BIGINT NOT NULL,"
         " mean_low_hz DOUBLE PRECISION NOT NULL,"
         " mean_high_hz DOUBLE PRECISION NOT NULL,"
-        " excluded_rows INTEGER NOT NULL,"   // bit k: frequency index k
+        " excluded_rows INTEGER NOT NULL,"  // bit k: frequency index k
         " excluded_cells INTEGER NOT NULL,"
         " PRIMARY KEY (session_id, seq))",
         "CREATE TABLE trials ("
@@ -79,8 +79,8 @@ const SchemaStep kBaseTables{
         " seq BIGINT NOT NULL,"
         " at_ms BIGINT NOT NULL,"
         " order_index INTEGER NOT NULL,"
-        " event TEXT NOT NULL,"     // pip, tone_on, tone_off, slider
-        " note INTEGER,"            // sliders only
+        " event TEXT NOT NULL,"  // pip, tone_on, tone_off, slider
+        " note INTEGER,"         // sliders only
         " cent INTEGER,"
         " PRIMARY KEY (session_id, seq))",
         "CREATE TABLE answers ("
@@ -89,7 +89,7 @@ const SchemaStep kBaseTables{
         " at_ms BIGINT NOT NULL,"
         " order_index INTEGER NOT NULL,"
         " cell INTEGER NOT NULL,"
-        " answer TEXT NOT NULL,"    // matched, refused
+        " answer TEXT NOT NULL,"  // matched, refused
         " final_note INTEGER NOT NULL,"
         " final_cent INTEGER NOT NULL,"
         " matched_hz DOUBLE PRECISION,"
@@ -123,30 +123,30 @@ const SchemaStep kImportsAndPushes{
     {
         "CREATE TABLE imported_protocols ("
         " session_id TEXT PRIMARY KEY REFERENCES sessions (id),"
-        " sha256 TEXT NOT NULL UNIQUE,"      // of the file's bytes, in hex
-        " source_path TEXT NOT NULL,"        // the file as it was named when imported
+        " sha256 TEXT NOT NULL UNIQUE,"  // of the file's bytes, in hex
+        " source_path TEXT NOT NULL,"    // the file as it was named when imported
         " imported_at_ms BIGINT NOT NULL,"
-        " protocol_date TEXT NOT NULL,"      // as its second line prints it; may be empty
+        " protocol_date TEXT NOT NULL,"  // as its second line prints it; may be empty
         " low_limit_hz DOUBLE PRECISION NOT NULL,"
         " high_limit_hz DOUBLE PRECISION NOT NULL)",
         "CREATE TABLE imported_grid ("
         " session_id TEXT NOT NULL REFERENCES sessions (id),"
-        " axis TEXT NOT NULL,"               // carrier (Hz), width (the envelope's sigma, ms)
+        " axis TEXT NOT NULL,"  // carrier (Hz), width (the envelope's sigma, ms)
         " grid_index INTEGER NOT NULL,"
         " value DOUBLE PRECISION NOT NULL,"
         " PRIMARY KEY (session_id, axis, grid_index))",
         "CREATE TABLE imported_cells ("
         " session_id TEXT NOT NULL REFERENCES sessions (id),"
-        " cell INTEGER NOT NULL,"            // frequency index * 8 + duration index
-        " answer TEXT NOT NULL,"             // matched, refused, excluded, untested
-        " matched_hz DOUBLE PRECISION,"      // matched cells only
-        " semitones DOUBLE PRECISION,"       // as the protocol prints them
+        " cell INTEGER NOT NULL,"        // frequency index * 8 + duration index
+        " answer TEXT NOT NULL,"         // matched, refused, excluded, untested
+        " matched_hz DOUBLE PRECISION,"  // matched cells only
+        " semitones DOUBLE PRECISION,"   // as the protocol prints them
         " PRIMARY KEY (session_id, cell))",
         "CREATE TABLE pushes ("
         " session_id TEXT NOT NULL REFERENCES sessions (id),"
-        " target TEXT NOT NULL,"             // the server's URL, which never holds a password
+        " target TEXT NOT NULL,"  // the server's URL, which never holds a password
         " pushed_at_ms BIGINT NOT NULL,"
-        " state TEXT NOT NULL,"              // the session's state when it was pushed
+        " state TEXT NOT NULL,"  // the session's state when it was pushed
         " PRIMARY KEY (session_id, target))",
     },
 };

@@ -12,7 +12,7 @@ StoreProblem ProblemOf(const QSqlError& error) {
     if (numeric) {
         if (sqliteCode == 13) return StoreProblem::DiskFull;  // SQLITE_FULL
         if (sqliteCode == 26) return StoreProblem::NotADatabase;
-        if (sqliteCode == 11) return StoreProblem::Damaged;   // SQLITE_CORRUPT
+        if (sqliteCode == 11) return StoreProblem::Damaged;  // SQLITE_CORRUPT
     }
     if (code == "53100") return StoreProblem::DiskFull;
     // A failed commit comes without a code, with SQLite's words only.

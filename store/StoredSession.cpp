@@ -33,7 +33,8 @@ struct EventFault {
     }
     std::optional<std::string> operator()(const SweepStopped& e) const {
         if (e.testIndex < 0 || e.samplesPlayed < 0)
-            return "a stop of sweep " + std::to_string(e.testIndex) + " after " + std::to_string(e.samplesPlayed) + " samples";
+            return "a stop of sweep " + std::to_string(e.testIndex) + " after " + std::to_string(e.samplesPlayed) +
+                   " samples";
         return std::nullopt;
     }
     template <typename Other>
@@ -67,7 +68,8 @@ std::string Printable(const std::string& text) {
 }
 
 std::optional<std::string> StoredSessionFault(const SessionLog& log) {
-    if (!IsStoredSessionId(log.start.id)) return "its id \"" + Printable(log.start.id) + "\" is not one this program writes";
+    if (!IsStoredSessionId(log.start.id))
+        return "its id \"" + Printable(log.start.id) + "\" is not one this program writes";
     if (log.start.draws > kMostStoredDraws)
         return "it claims more than " + std::to_string(kMostStoredDraws) + " draws at its start";
     for (const LoggedEvent& logged : log.events) {

@@ -15,12 +15,12 @@ struct ControlDescription {
 
 const ControlDescription kDescriptions[] = {
     {IDC_SOUND_CHECK, "", "Клавиша 1: включает и выключает проверку звука."},
-    {IDC_RANGE_START, "", "Клавиша 2: начинает проверку слышимых частот и останавливает её, как только сигнал услышан."},
+    {IDC_RANGE_START, "",
+     "Клавиша 2: начинает проверку слышимых частот и останавливает её, как только сигнал услышан."},
     {IDC_RANGE_STATUS, "", "Ход проверки слышимых частот."},
     {IDC_PLAY_PIP, "", "Клавиша 3: воспроизводит гаусс-гармонику."},
     {IDC_PITCH_MATCH, "", "Клавиша 4: включает и выключает обычную гармонику, высоту которой нужно подобрать."},
-    {IDC_NOTE_SLIDER, "Ноты",
-     "Высота обычной гармоники по нотам: стрелки влево и вправо, с клавишей Shift на октаву."},
+    {IDC_NOTE_SLIDER, "Ноты", "Высота обычной гармоники по нотам: стрелки влево и вправо, с клавишей Shift на октаву."},
     {IDC_CENT_SLIDER, "Центы",
      "Точная высота обычной гармоники в центах: стрелки с клавишей Ctrl на 10 центов, с клавишей Alt на 1 цент."},
     {IDC_TRIAL_STATUS, "", "Подсказка по клавишам и число проведённых тестов."},
@@ -33,6 +33,7 @@ const ControlDescription kDescriptions[] = {
 
 void CSonivexView::DescribeControls() {
     for (const ControlDescription& control : kDescriptions) {
-        if (CWnd* window = GetDlgItem(static_cast<int>(control.id))) window->SetAccessibleText(control.name, control.description);
+        if (CWnd* window = GetDlgItem(static_cast<int>(control.id)))
+            window->SetAccessibleText(control.name, control.description);
     }
 }

@@ -102,8 +102,7 @@ void CSonivexView::RefreshControlStates() {
             EnableTrialControls(FALSE, matching, FALSE, matching);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -20,8 +20,7 @@ const char kFilter[] = "Excel Files (*.xls)||";
 const char kWriteFailed[] =
     "Не удалось открыть и записать результаты исследования в указанный Вами файл.\n"
     "Попробуйте записать его в другое место.";
-const char kCompanionsFailed[] =
-    "Протокол сохранён, но не удалось записать файлы, которые сохраняются вместе с ним:";
+const char kCompanionsFailed[] = "Протокол сохранён, но не удалось записать файлы, которые сохраняются вместе с ним:";
 const char kCompanionsAdvice[] = "\n\nПротокол можно сохранить ещё раз в другое место.";
 
 // The defaults are the program's own words and follow its language; a researcher's own are
@@ -57,8 +56,8 @@ bool IsTheSessionStore(const std::string& path) {
 }  // namespace
 
 SaveResult CSonivexView::SaveProtocol() {
-    CFileDialog dialog(FALSE, kDefaultExtension, StudyText(kInitialFileName).c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, StudyText(kFilter).c_str(),
-                       Widget()->window());
+    CFileDialog dialog(FALSE, kDefaultExtension, StudyText(kInitialFileName).c_str(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, StudyText(kFilter).c_str(), Widget()->window());
     if (dialog.DoModal() != IDOK) return SaveResult::Cancelled;
     const std::string path = dialog.GetPathName();
     if (IsTheSessionStore(path)) {

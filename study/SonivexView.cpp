@@ -18,8 +18,7 @@ const char kSoundCheckFile[] = "Melorin.wav";
 
 const char kSoundCheckBlinkOn[] = "Выключить!";
 const char kSoundCheckBlinkOff[] = "ВЫКЛЮЧИТЬ!";
-const char kRangeBlinkOn[] =
-    "2 - Стоп!  Слышу!\nКак только услышите сигнал - повторно нажмите на эту кнопку (или 2).";
+const char kRangeBlinkOn[] = "2 - Стоп!  Слышу!\nКак только услышите сигнал - повторно нажмите на эту кнопку (или 2).";
 const char kRangeBlinkOff[] =
     "2   -   СТОП !    СЛЫШУ !\nКак только услышите сигнал - повторно нажмите на эту кнопку (или 2).";
 const char kSweepTimedOut[] =
@@ -86,8 +85,8 @@ void CSonivexView::OnInitialUpdate() {
 
     SetTimer(kBlinkTimer, 500, nullptr);
 
-    for (unsigned id : {IDC_RANGE_START, IDC_PLAY_PIP, IDC_PITCH_MATCH, IDC_ANSWER_CANNOT, IDC_NOTE_SLIDER,
-                        IDC_CENT_SLIDER}) {
+    for (unsigned id :
+         {IDC_RANGE_START, IDC_PLAY_PIP, IDC_PITCH_MATCH, IDC_ANSWER_CANNOT, IDC_NOTE_SLIDER, IDC_CENT_SLIDER}) {
         GetDlgItem(static_cast<int>(id))->EnableWindow(FALSE);
     }
     GetDlgItem(IDC_SOUND_CHECK)->SetFocus();
@@ -192,9 +191,12 @@ void CSonivexView::OnKeyDigit(int digit) {
         void (CSonivexView::*command)();
     };
     const KeyButton keys[] = {
-        {&m_btnSoundCheck, &CSonivexView::ToggleSoundCheck}, {&m_btnRangeStart, &CSonivexView::ToggleRangeSweep},
-        {&m_btnPlayPip, &CSonivexView::StartPip},            {&m_btnPitchMatch, &CSonivexView::TogglePitchMatch},
-        {&m_btnAnswerMatch, &CSonivexView::AnswerMatched},   {&m_btnAnswerCannot, &CSonivexView::AnswerCannotMatch},
+        {&m_btnSoundCheck, &CSonivexView::ToggleSoundCheck},
+        {&m_btnRangeStart, &CSonivexView::ToggleRangeSweep},
+        {&m_btnPlayPip, &CSonivexView::StartPip},
+        {&m_btnPitchMatch, &CSonivexView::TogglePitchMatch},
+        {&m_btnAnswerMatch, &CSonivexView::AnswerMatched},
+        {&m_btnAnswerCannot, &CSonivexView::AnswerCannotMatch},
     };
     if (digit < 1 || digit > 6) return;
     const KeyButton& key = keys[digit - 1];

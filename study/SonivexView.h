@@ -82,7 +82,7 @@ public:
     bool m_bDeviceFailed = false;  // the device said that its stream stopped for good
     char* m_pSamples = nullptr;
     int16_t* m_pBuffer[2] = {nullptr, nullptr};
-    SoundPath m_SoundPath;                      // learned right after the open; dry spells since
+    SoundPath m_SoundPath;                        // learned right after the open; dry spells since
     unsigned long m_nSoundUnderflowsAtStart = 0;  // the sound check's underflows before this study
 
     // Controls
@@ -158,7 +158,7 @@ private:
     bool m_bSessionRecording = false;  // a session is begun: the study's events go to the recorder
     bool m_bSessionEnded = false;      // its end is recorded
     unsigned long m_nUnderrunsAtSessionStart = 0;
-    int m_nUnderrunsEarlierRuns = 0;   // of a session taken up: what its earlier runs counted
+    int m_nUnderrunsEarlierRuns = 0;        // of a session taken up: what its earlier runs counted
     std::unique_ptr<QTimer> m_pStoreWatch;  // asks the recorder for write failures, all study long
     bool m_bStoreBoxOpen = false;
 };

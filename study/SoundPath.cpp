@@ -102,7 +102,8 @@ std::string SinkRateWarning(const WaveStreamRoute& route) {
     const SoundServerSink& sink = route.stream.sink;
     if (sink.rate == kWaveOutRate) return {};
     std::string text = CFormat(StudyText(kSinkRateWarning).c_str(), route.server.c_str(), sink.name.c_str(), sink.rate);
-    if (sink.rate / 2.0 <= kHighestStimulusHz) text += CFormat(StudyText(kHighFrequenciesLost).c_str(), sink.rate / 2.0);
+    if (sink.rate / 2.0 <= kHighestStimulusHz)
+        text += CFormat(StudyText(kHighFrequenciesLost).c_str(), sink.rate / 2.0);
     return text + StudyText(kSinkRateRemedy);
 }
 
@@ -110,7 +111,8 @@ std::string CeilingWarning(const SoundPath& path) {
     if (!path.calibration) return {};
     const double peak = std::max(PipPeakDbSpl(*path.calibration), TonePeakDbSpl(*path.calibration));
     if (peak <= path.ceilingDbSpl) return {};
-    return CFormat(StudyText(kCeilingWarning).c_str(), path.device.c_str(), path.calibration->date.c_str(), peak, path.ceilingDbSpl);
+    return CFormat(StudyText(kCeilingWarning).c_str(), path.device.c_str(), path.calibration->date.c_str(), peak,
+                   path.ceilingDbSpl);
 }
 
 std::vector<SessionFact> SoundPathFactsOf(const SoundPath& path) {

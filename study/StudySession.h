@@ -13,11 +13,12 @@ class SessionPusher;
 class SessionRecorder;
 
 struct StudySession {
-    SessionRecorder* recorder = nullptr;  // lives for the program's run (set by main or a test); none: nothing is recorded
-    SessionPusher* pusher = nullptr;      // with push_to set; outlived by the recorder; none: nothing is pushed
+    SessionRecorder* recorder =
+        nullptr;                      // lives for the program's run (set by main or a test); none: nothing is recorded
+    SessionPusher* pusher = nullptr;  // with push_to set; outlived by the recorder; none: nothing is pushed
     std::string programVersion;
-    std::string participant;              // the code of --participant or the settings; may be empty
-    std::optional<SessionLog> resume;     // taken up by the next initial update, then gone
+    std::string participant;           // the code of --participant or the settings; may be empty
+    std::optional<SessionLog> resume;  // taken up by the next initial update, then gone
 };
 
 StudySession& TheStudySession();

@@ -80,7 +80,7 @@ std::string Describe(const std::string& device, const WaveStreamRoute& route) {
 // announced; false when the device failed.
 bool PlayUntilStopped(QCoreApplication& app, CalibrationTone& tone) {
     if (pipe2(g_stopPipe, O_CLOEXEC) != 0) return false;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = &OnInterrupt;
     sigaction(SIGINT, &action, nullptr);
     bool failed = false;
@@ -96,8 +96,9 @@ bool PlayUntilStopped(QCoreApplication& app, CalibrationTone& tone) {
     });
     QSocketNotifier interrupt(g_stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&interrupt, &QSocketNotifier::activated, [&] { app.exit(); });
-    std::printf("Playing 1000 Hz at the pips' peak level. Put the earphone on the coupler, read the meter, "
-                "then press Enter (or Ctrl+C) to stop the tone.\n");
+    std::printf(
+        "Playing 1000 Hz at the pips' peak level. Put the earphone on the coupler, read the meter, "
+        "then press Enter (or Ctrl+C) to stop the tone.\n");
     std::fflush(stdout);
     app.exec();
     // From here on Ctrl+C ends the program at once, storing nothing.
@@ -132,9 +133,10 @@ int Store(const std::string& device, double level) {
     const double ceiling = LoadCeilingDbSpl(problem);
     if (!problem.empty()) std::fprintf(stderr, "sonivex-calibrate: %s\n", problem.c_str());
     if (level > ceiling) {
-        std::printf("This is above the ceiling of %s dB SPL: a study on this device will warn before it "
-                    "starts. Turn the volume down and calibrate again.\n",
-                    QString::number(ceiling, 'g', 6).toUtf8().constData());
+        std::printf(
+            "This is above the ceiling of %s dB SPL: a study on this device will warn before it "
+            "starts. Turn the volume down and calibrate again.\n",
+            QString::number(ceiling, 'g', 6).toUtf8().constData());
     }
     return 0;
 }
@@ -151,8 +153,10 @@ int Run(QCoreApplication& app, const QCommandLineParser& parser) {
     }
     CalibrationTone tone;
     if (MMRESULT result = tone.Open(!level)) {
-        std::fprintf(stderr, "sonivex-calibrate: the sound device does not open (code %u; --list-audio-devices "
-                     "shows the devices)\n", result);
+        std::fprintf(stderr,
+                     "sonivex-calibrate: the sound device does not open (code %u; --list-audio-devices "
+                     "shows the devices)\n",
+                     result);
         return 1;
     }
     const std::string device = WaveOutDescribe(tone.Device()).deviceName;
@@ -181,9 +185,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName("sonivex-calibrate");
     QCoreApplication::setApplicationVersion(SONIVEX_VERSION);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kDescription)
-                                         .arg(QString::fromStdString(CalibrationFilePath()),
-                                              QString::fromStdString(ResearcherSettingsFilePath())));
+    parser.setApplicationDescription(
+        QString::fromUtf8(kDescription)
+            .arg(QString::fromStdString(CalibrationFilePath()), QString::fromStdString(ResearcherSettingsFilePath())));
     parser.addHelpOption();
     parser.addVersionOption();
     AddAudioOptions(parser);

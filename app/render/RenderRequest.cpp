@@ -16,7 +16,10 @@ QString ParseIndex(const QString& text, const char* name, int highest, int& valu
     bool ok = false;
     value = text.toInt(&ok, 10);
     if (!ok || value < 0 || value > highest)
-        return QStringLiteral("%1 must be a whole number from 0 to %2, not %3").arg(name).arg(highest).arg(Quoted(text));
+        return QStringLiteral("%1 must be a whole number from 0 to %2, not %3")
+            .arg(name)
+            .arg(highest)
+            .arg(Quoted(text));
     return {};
 }
 
@@ -26,7 +29,8 @@ QString ParseSeconds(const QString& text, double longest, const QString& limitNa
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || !(seconds > 0.0) || seconds > longest)
         return QStringLiteral("SECONDS must be a number above 0 and at most %1 (%2), not %3")
-            .arg(longest).arg(limitName, Quoted(text));
+            .arg(longest)
+            .arg(limitName, Quoted(text));
     // Decimal inputs such as 0.009 land a hair below a whole count once multiplied; a millionth of
     // a sample of slack keeps them exact without adding a sample anywhere else.
     const double count = std::floor(seconds * kSampleRate + 1e-6);

@@ -13,13 +13,13 @@ constexpr double kMaxToneSeconds = 600.0;
 
 struct RenderRequest {
     RenderKind kind = RenderKind::Grid;
-    int freqIndex = 0;           // pip
-    int durIndex = 0;            // pip
-    SweepSetting sweep{};        // sweep
-    int note = 0;                // tone
-    int cent = 0;                // tone
-    int samples = 0;             // sweep, tone
-    QString outPath;             // every kind but the grid
+    int freqIndex = 0;     // pip
+    int durIndex = 0;      // pip
+    SweepSetting sweep{};  // sweep
+    int note = 0;          // tone
+    int cent = 0;          // tone
+    int samples = 0;       // sweep, tone
+    QString outPath;       // every kind but the grid
 };
 
 // Fills `request` from the positional arguments (kind first). Returns an empty text when

@@ -34,9 +34,7 @@ namespace {
 
 constexpr int kSeconds = 10;
 
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 double CpuSeconds(int who) {
     rusage usage{};
@@ -125,11 +123,11 @@ void PrintServerLatency(HWAVEOUT device) {
         std::printf("the sound server's latency: our stream is gone from the server\n");
         return;
     }
-    std::printf("the sound server's latency (%s, sink %s at %.0f Hz, %d answers): our stream's buffer %.1f to "
-                "%.1f ms, the sink %.1f to %.1f ms (set up for %.1f ms)\n",
-                route.server.c_str(), route.stream.sink.name.c_str(), route.stream.sink.rate, samples,
-                1000.0 * bufferLow, 1000.0 * bufferHigh, 1000.0 * sinkLow, 1000.0 * sinkHigh,
-                1000.0 * route.stream.sink.configuredLatencySeconds);
+    std::printf(
+        "the sound server's latency (%s, sink %s at %.0f Hz, %d answers): our stream's buffer %.1f to "
+        "%.1f ms, the sink %.1f to %.1f ms (set up for %.1f ms)\n",
+        route.server.c_str(), route.stream.sink.name.c_str(), route.stream.sink.rate, samples, 1000.0 * bufferLow,
+        1000.0 * bufferHigh, 1000.0 * sinkLow, 1000.0 * sinkHigh, 1000.0 * route.stream.sink.configuredLatencySeconds);
 }
 
 }  // namespace
@@ -177,11 +175,10 @@ int main(int argc, char** argv) {
 
     std::printf("streaming silence for %d s:\n", kSeconds);
     PrintRow("  wave device (this program)", cpu, server, wall);
-    MeasurePacat("  pacat, default latency", {"pacat", "--playback", "--raw", "--rate=96000",
-                                              "--format=s16le", "--channels=1", "/dev/zero"});
-    MeasurePacat("  pacat --latency-msec=20", {"pacat", "--playback", "--raw", "--rate=96000",
-                                               "--format=s16le", "--channels=1",
-                                               "--latency-msec=20", "/dev/zero"});
+    MeasurePacat("  pacat, default latency",
+                 {"pacat", "--playback", "--raw", "--rate=96000", "--format=s16le", "--channels=1", "/dev/zero"});
+    MeasurePacat("  pacat --latency-msec=20", {"pacat", "--playback", "--raw", "--rate=96000", "--format=s16le",
+                                               "--channels=1", "--latency-msec=20", "/dev/zero"});
     std::printf("underruns: %lu\n", underruns);
     return 0;
 }

@@ -72,10 +72,11 @@ void PrintSoundPath(const CSonivexView& view) {
                 number("sound.gaps"), WaveOutUnderrunCount());
     std::printf("sink: %s at %.0f Hz (%s)\n", facts["sound.sink"].text.c_str(), number("sound.sink_rate_hz"),
                 facts["sound.server"].text.c_str());
-    std::printf("latency: PortAudio reports %.1f ms; the server holds %.1f ms in our stream's buffer and %.1f ms "
-                "in the sink (%.1f ms)\n",
-                1000.0 * WaveOutReportedLatencySeconds(view.m_hWaveOut), number("sound.server_buffer_latency_ms"),
-                number("sound.server_sink_latency_ms"), number("sound.server_latency_ms"));
+    std::printf(
+        "latency: PortAudio reports %.1f ms; the server holds %.1f ms in our stream's buffer and %.1f ms "
+        "in the sink (%.1f ms)\n",
+        1000.0 * WaveOutReportedLatencySeconds(view.m_hWaveOut), number("sound.server_buffer_latency_ms"),
+        number("sound.server_sink_latency_ms"), number("sound.server_latency_ms"));
 }
 
 int WholeStudy(Study& study) {
@@ -115,8 +116,8 @@ void CompareWithMonitor(const std::vector<int16_t>& expected, const std::vector<
     while (same < most && found[static_cast<std::ptrdiff_t>(same)] == expected[same]) ++same;
     size_t zeros = 0;
     while (same + zeros < most && found[static_cast<std::ptrdiff_t>(same + zeros)] == 0) ++zeros;
-    std::printf("monitor: %zu of the %zu samples of the tone the view generated (%.1f s) are there, in order\n",
-                same, expected.size(), static_cast<double>(same) / kSampleRate);
+    std::printf("monitor: %zu of the %zu samples of the tone the view generated (%.1f s) are there, in order\n", same,
+                expected.size(), static_cast<double>(same) / kSampleRate);
     if (same < expected.size()) {
         std::printf("monitor: first difference at %.3f s into the tone (%zu samples of silence there)\n",
                     static_cast<double>(same) / kSampleRate, zeros);

@@ -81,9 +81,11 @@ struct CallTimes {
     void Report(const char* what) {
         const size_t worstAt = static_cast<size_t>(std::max_element(micros.begin(), micros.end()) - micros.begin());
         std::sort(micros.begin(), micros.end());
-        const auto at = [&](double q) { return micros[static_cast<size_t>(q * static_cast<double>(micros.size() - 1))]; };
-        std::printf("%-44s %7zu calls  median %6.2f us  p99 %7.2f us  worst %8.2f us (call %zu)\n", what,
-                    micros.size(), at(0.5), at(0.99), micros.back(), worstAt);
+        const auto at = [&](double q) {
+            return micros[static_cast<size_t>(q * static_cast<double>(micros.size() - 1))];
+        };
+        std::printf("%-44s %7zu calls  median %6.2f us  p99 %7.2f us  worst %8.2f us (call %zu)\n", what, micros.size(),
+                    at(0.5), at(0.99), micros.back(), worstAt);
     }
 };
 
@@ -146,7 +148,8 @@ void CloneSessions(const std::string& path, const std::string& id, int64_t nowMs
         // The open one stopped after half its answers.
         if (n == 3) Exec(query, "DELETE FROM answers WHERE session_id = ? AND order_index >= 24", {copy});
     }
-    Exec(query, "UPDATE sessions SET started_at_ms = ? WHERE id = ?", {qlonglong(nowMs - 1000 * 3600LL * 1000), source});
+    Exec(query, "UPDATE sessions SET started_at_ms = ? WHERE id = ?",
+         {qlonglong(nowMs - 1000 * 3600LL * 1000), source});
     db.commit();
     query.finish();
     db.close();
@@ -246,9 +249,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the resumable session was not found\n");
             return 1;
         }
-        std::printf("1000 sessions: open and check %.1f ms, find and summarise %.1f ms (total %.1f ms), "
-                    "load its %zu events %.1f ms\n",
-                    Millis(t1 - t0), Millis(t2 - t1), Millis(t2 - t0), log->events.size(), Millis(t3 - t2));
+        std::printf(
+            "1000 sessions: open and check %.1f ms, find and summarise %.1f ms (total %.1f ms), "
+            "load its %zu events %.1f ms\n",
+            Millis(t1 - t0), Millis(t2 - t1), Millis(t2 - t0), log->events.size(), Millis(t3 - t2));
     }
     return 0;
 }

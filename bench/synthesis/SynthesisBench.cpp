@@ -42,7 +42,8 @@ void Report(benchmark::State& state, int samplesPerBlock) {
     state.SetItemsProcessed(state.iterations() * samplesPerBlock);
     state.counters["time_per_sample"] =
         benchmark::Counter(perBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(perBlock / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime"] =
+        benchmark::Counter(perBlock / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Silence(benchmark::State& state) {

@@ -70,8 +70,8 @@ int CheckExistingTarget(const std::string& path, bool* exists, mode_t* mode) {
 // name is short whatever the target's, so it fits wherever the target's name does.
 int CreateTemporary(const std::string& target, std::string* tempPath) {
     const auto clock = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::string base = FolderOf(target) + "/.sonivex-" + std::to_string(getpid()) + "-" +
-                             std::to_string(clock % 1000000ull) + "-";
+    const std::string base =
+        FolderOf(target) + "/.sonivex-" + std::to_string(getpid()) + "-" + std::to_string(clock % 1000000ull) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         *tempPath = base + std::to_string(attempt) + ".tmp";
         const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -26,8 +26,7 @@ struct Descriptor {
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit, std::string* error,
-                                           bool* tooLarge) {
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit, std::string* error, bool* tooLarge) {
     if (tooLarge) *tooLarge = false;
     // Not blocking, so that opening a FIFO with no writer returns at once; no terminal becomes
     // ours. The type is then read from what was opened, not from the name.
@@ -52,7 +51,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit
     }
     const auto tooLong = [&](off_t size) {
         if (tooLarge) *tooLarge = true;
-        *error = "is " + (size > static_cast<off_t>(limit) ? std::to_string(size) : "more than " + std::to_string(limit)) +
+        *error = "is " +
+                 (size > static_cast<off_t>(limit) ? std::to_string(size) : "more than " + std::to_string(limit)) +
                  " bytes long";
         return std::nullopt;
     };

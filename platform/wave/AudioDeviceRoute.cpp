@@ -39,17 +39,12 @@ bool IsSoundServerPlugin(const AudioDeviceFacts& device) {
 
 AudioDeviceRoute RouteOfAudioDevice(const AudioDeviceFacts& device, bool serverPluginListed,
                                     const SoundServerReport& server) {
-    if (IsSoundServerPlugin(device) || device.hostApi == "PulseAudio") {
-        return ThroughSoundServer(server);
-    }
-    if (device.hostApi == "ALSA" && device.name == "default" && serverPluginListed &&
-        server.answered) {
+    if (IsSoundServerPlugin(device) || device.hostApi == "PulseAudio") { return ThroughSoundServer(server); }
+    if (device.hostApi == "ALSA" && device.name == "default" && serverPluginListed && server.answered) {
         return ThroughSoundServer(server);
     }
     if (device.hostApi.rfind("JACK", 0) == 0) return {"JACK server", Hz(device.defaultRate), ""};
-    if (!device.formatRefusal.empty()) {
-        return {"hardware", "not 96000 Hz: " + device.formatRefusal, ""};
-    }
+    if (!device.formatRefusal.empty()) { return {"hardware", "not 96000 Hz: " + device.formatRefusal, ""}; }
     return {"hardware", Hz(kWaveOutRate), ""};
 }
 

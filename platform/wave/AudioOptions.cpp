@@ -20,20 +20,19 @@ const QString kNullDevice = QStringLiteral("null");
 }  // namespace
 
 void AddAudioOptions(QCommandLineParser& parser) {
-    parser.addOption(QCommandLineOption(
-        kDeviceOption,
-        QStringLiteral("Plays through the sound output device NAME (a name or index that "
-                       "--list-audio-devices shows), or through no sound card at all with "
-                       "\"null\". Default: the default output device."),
-        QStringLiteral("NAME")));
-    parser.addOption(QCommandLineOption(
-        kListOption, QStringLiteral("Lists the sound output devices and exits.")));
-    parser.addOption(QCommandLineOption(
-        kRecordOption,
-        QStringLiteral("Writes every sample the wave output plays, silence included, to "
-                       "FILE.wav (16-bit, mono, 96000 Hz), a new file: an existing one is never "
-                       "replaced."),
-        QStringLiteral("FILE.wav")));
+    parser.addOption(
+        QCommandLineOption(kDeviceOption,
+                           QStringLiteral("Plays through the sound output device NAME (a name or index that "
+                                          "--list-audio-devices shows), or through no sound card at all with "
+                                          "\"null\". Default: the default output device."),
+                           QStringLiteral("NAME")));
+    parser.addOption(QCommandLineOption(kListOption, QStringLiteral("Lists the sound output devices and exits.")));
+    parser.addOption(
+        QCommandLineOption(kRecordOption,
+                           QStringLiteral("Writes every sample the wave output plays, silence included, to "
+                                          "FILE.wav (16-bit, mono, 96000 Hz), a new file: an existing one is never "
+                                          "replaced."),
+                           QStringLiteral("FILE.wav")));
 }
 
 std::optional<int> ApplyAudioOptions(const QCommandLineParser& parser) {

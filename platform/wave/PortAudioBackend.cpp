@@ -91,8 +91,7 @@ constexpr auto kPortAudioCallLimit = std::chrono::seconds(4);
 constexpr auto kDeadStreamCloseLimit = std::chrono::milliseconds(250);
 
 int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -105,8 +104,10 @@ std::atomic<bool> g_outputFailed{false};
 void GiveUpPortAudio(std::chrono::milliseconds limit) {
     if (g_portAudioGivenUp) return;
     g_portAudioGivenUp = true;
-    std::fprintf(stderr, "sonivex: PortAudio did not return within %.2f s (a sound server that does not answer?): "
-                 "no sound from here on\n", static_cast<double>(limit.count()) / 1000.0);
+    std::fprintf(stderr,
+                 "sonivex: PortAudio did not return within %.2f s (a sound server that does not answer?): "
+                 "no sound from here on\n",
+                 static_cast<double>(limit.count()) / 1000.0);
 }
 
 // `call` into PortAudio within `limit`; false when it overran it (PortAudio is then given up), or
@@ -213,30 +214,22 @@ MMRESULT FindChosenDevice(const std::string& name, PaDeviceIndex& index) {
 
 MMRESULT ResultOf(PaError error) {
     switch (error) {
-    case paNoError:
-        return MMSYSERR_NOERROR;
-    case paInvalidSampleRate:
-    case paSampleFormatNotSupported:
-    case paInvalidChannelCount:
-        return WAVERR_BADFORMAT;
-    case paDeviceUnavailable:
-        return MMSYSERR_ALLOCATED;
-    case paInsufficientMemory:
-        return MMSYSERR_NOMEM;
-    case paUnanticipatedHostError: {
-        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
-        if (host && (host->errorCode == -EBUSY || host->errorCode == EBUSY)) {
-            return MMSYSERR_ALLOCATED;
+        case paNoError: return MMSYSERR_NOERROR;
+        case paInvalidSampleRate:
+        case paSampleFormatNotSupported:
+        case paInvalidChannelCount: return WAVERR_BADFORMAT;
+        case paDeviceUnavailable: return MMSYSERR_ALLOCATED;
+        case paInsufficientMemory: return MMSYSERR_NOMEM;
+        case paUnanticipatedHostError: {
+            const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+            if (host && (host->errorCode == -EBUSY || host->errorCode == EBUSY)) { return MMSYSERR_ALLOCATED; }
+            return MMSYSERR_ERROR;
         }
-        return MMSYSERR_ERROR;
-    }
-    default:
-        return MMSYSERR_ERROR;
+        default: return MMSYSERR_ERROR;
     }
 }
 
-PaStreamParameters OutputParameters(PaDeviceIndex index, int channels, PaSampleFormat format,
-                                    double latency) {
+PaStreamParameters OutputParameters(PaDeviceIndex index, int channels, PaSampleFormat format, double latency) {
     PaStreamParameters parameters{};
     parameters.device = index;
     parameters.channelCount = channels;
@@ -256,15 +249,13 @@ struct StreamShape {
 };
 
 PaError OpenStartedStreamNow(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape,
-                             PaStreamCallback* callback, PaStreamFinishedCallback* finished,
-                             void* userData) {
+                             PaStreamCallback* callback, PaStreamFinishedCallback* finished, void* userData) {
     stream = nullptr;
-    PaStreamParameters parameters =
-        OutputParameters(index, shape.channels, shape.format, shape.latencySeconds);
+    PaStreamParameters parameters = OutputParameters(index, shape.channels, shape.format, shape.latencySeconds);
     if (PaError error = Pa_IsFormatSupported(nullptr, &parameters, shape.rate)) return error;
     PaStream* opened = nullptr;
-    if (PaError error = Pa_OpenStream(&opened, nullptr, &parameters, shape.rate,
-                                      shape.periodFrames, shape.flags, callback, userData)) {
+    if (PaError error = Pa_OpenStream(&opened, nullptr, &parameters, shape.rate, shape.periodFrames, shape.flags,
+                                      callback, userData)) {
         return error;
     }
     if (finished) Pa_SetStreamFinishedCallback(opened, finished);
@@ -280,9 +271,8 @@ PaError OpenStartedStreamNow(PaStream*& stream, PaDeviceIndex index, const Strea
 // (when given) called on PortAudio's thread once the stream has ended. On failure nothing stays
 // open and `stream` is null. paTimedOut: the open overran its limit and was abandoned; the stream
 // may still open later and play from `userData`, which must then stay for good.
-PaError OpenStartedStream(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape,
-                          PaStreamCallback* callback, PaStreamFinishedCallback* finished,
-                          void* userData) {
+PaError OpenStartedStream(PaStream*& stream, PaDeviceIndex index, const StreamShape& shape, PaStreamCallback* callback,
+                          PaStreamFinishedCallback* finished, void* userData) {
     stream = nullptr;
     struct Opening {
         PaError error = paTimedOut;
@@ -340,8 +330,9 @@ template <class Signal>
 PaStream* OpenSideStream(const std::string& name, double rate, int channels, std::unique_ptr<Signal>& signal) {
     PaDeviceIndex index = paNoDevice;
     if (FindChosenDevice(name, index)) return nullptr;
-    const StreamShape shape{channels, paFloat32, rate, kSideLatencySeconds,
-                            static_cast<unsigned long>(rate * kSidePeriodSeconds), paNoFlag};
+    const StreamShape shape{
+        channels, paFloat32, rate, kSideLatencySeconds, static_cast<unsigned long>(rate * kSidePeriodSeconds),
+        paNoFlag};
     PaStream* stream = nullptr;
     if (OpenStartedStream(stream, index, shape, &RenderSide<Signal>, nullptr, signal.get()) == paTimedOut) {
         KeepForGood(std::move(signal));
@@ -351,8 +342,7 @@ PaStream* OpenSideStream(const std::string& name, double rate, int channels, std
 
 class PortAudioOutput final : public WaveOutput {
 public:
-    explicit PortAudioOutput(WaveOutDevice& device)
-        : m_device(device), m_notifier([this] { Notify(); }) {}
+    explicit PortAudioOutput(WaveOutDevice& device) : m_device(device), m_notifier([this] { Notify(); }) {}
 
     ~PortAudioOutput() override { Stop(); }
 
@@ -418,9 +408,8 @@ public:
     }
 
 private:
-    static int Callback(const void*, void* output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
-                        void* userData) {
+    static int Callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags flags, void* userData) {
         auto* self = static_cast<PortAudioOutput*>(userData);
         self->m_lastCallback.store(SteadyNanoseconds(), std::memory_order_relaxed);
         const bool underflow = (flags & paOutputUnderflow) != 0;
@@ -435,9 +424,7 @@ private:
     }
 
     // PortAudio's thread, when the stream has ended for whatever reason.
-    static void OnStreamFinished(void* userData) {
-        static_cast<PortAudioOutput*>(userData)->m_finished.store(true);
-    }
+    static void OnStreamFinished(void* userData) { static_cast<PortAudioOutput*>(userData)->m_finished.store(true); }
 
     void Watch() {
         std::unique_lock lock(m_watchMutex);
@@ -445,8 +432,7 @@ private:
             const bool ended = m_finished.load();
             const bool taking = m_framesSinceStart.load(std::memory_order_relaxed) > m_fillFrames;
             const auto limit = taking ? std::chrono::nanoseconds(kStallLimit) : std::chrono::nanoseconds(kStartLimit);
-            const bool stalled =
-                SteadyNanoseconds() - m_lastCallback.load(std::memory_order_relaxed) > limit.count();
+            const bool stalled = SteadyNanoseconds() - m_lastCallback.load(std::memory_order_relaxed) > limit.count();
             if (!ended && !stalled) continue;
             std::fprintf(stderr, "sonivex: the sound output stopped working: %s\n",
                          ended ? "PortAudio ended its stream" : "its stream no longer runs");
@@ -497,9 +483,9 @@ private:
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};
     std::thread m_notifier;
-    std::atomic<int64_t> m_lastCallback{0};  // steady clock, nanoseconds
+    std::atomic<int64_t> m_lastCallback{0};      // steady clock, nanoseconds
     std::atomic<int64_t> m_framesSinceStart{0};  // written since the device (re)started
-    int64_t m_fillFrames = 0;  // what the callback writes before the device takes anything
+    int64_t m_fillFrames = 0;                    // what the callback writes before the device takes anything
     std::atomic<bool> m_finished{false};
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;
@@ -518,8 +504,9 @@ AudioDeviceFacts DeviceFacts(PaDeviceIndex index) {
     bool returned = false;
     if (!g_portAudioGivenUp) {
         QuietStderr quiet;
-        returned = CallWithin(kPortAudioCallLimit,
-                              [error, parameters] { *error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate); });
+        returned = CallWithin(kPortAudioCallLimit, [error, parameters] {
+            *error = Pa_IsFormatSupported(nullptr, &parameters, kWaveOutRate);
+        });
     }
     if (!returned) GiveUpPortAudio(kPortAudioCallLimit);
     if (*error) device.formatRefusal = Pa_GetErrorText(*error);
@@ -604,8 +591,10 @@ void PortAudioBackend::StopSound() {
 int ListPortAudioDevices(FILE* out) {
     if (PaError error = EnsurePortAudio()) {
         if (error == paTimedOut) {
-            std::fprintf(out, "PortAudio does not start: it did not return within %d s (a sound server that does "
-                         "not answer?)\n", static_cast<int>(kPortAudioCallLimit.count()));
+            std::fprintf(out,
+                         "PortAudio does not start: it did not return within %d s (a sound server that does "
+                         "not answer?)\n",
+                         static_cast<int>(kPortAudioCallLimit.count()));
         } else {
             std::fprintf(out, "PortAudio does not start: %s\n", Pa_GetErrorText(error));
         }
@@ -625,9 +614,8 @@ int ListPortAudioDevices(FILE* out) {
         if (!IsOutputDevice(i)) continue;
         const AudioDeviceFacts& device = devices[i];
         AudioDeviceRoute route = RouteOfAudioDevice(device, serverPluginListed, server);
-        std::fprintf(out, "%d\t%s\t%s\t%d Hz\t%s\t%s\t%s\t%s\n", i, device.name.c_str(),
-                     device.hostApi.c_str(), static_cast<int>(device.defaultRate),
-                     i == defaultOutput ? "(default)" : "", route.reaches.c_str(),
+        std::fprintf(out, "%d\t%s\t%s\t%d Hz\t%s\t%s\t%s\t%s\n", i, device.name.c_str(), device.hostApi.c_str(),
+                     static_cast<int>(device.defaultRate), i == defaultOutput ? "(default)" : "", route.reaches.c_str(),
                      route.rate.c_str(), route.sink.c_str());
     }
     std::fprintf(out, "null\tno sound card: paced by the clock, samples discarded\n");

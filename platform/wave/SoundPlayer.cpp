@@ -100,9 +100,7 @@ unsigned long SoundPlayerUnderflowCount() { return g_soundUnderflows.load(); }
 std::string FindSoundFile(const char* name) {
     if (!name || !*name) return {};
     QString wanted = QString::fromLocal8Bit(name);
-    if (wanted.contains(QLatin1Char('/'))) {
-        return IsFile(wanted) ? std::string(name) : std::string();
-    }
+    if (wanted.contains(QLatin1Char('/'))) { return IsFile(wanted) ? std::string(name) : std::string(); }
     for (const QString& folder : SearchFolders()) {
         QString path = QDir(folder).filePath(wanted);
         if (IsFile(path)) return path.toLocal8Bit().toStdString();

@@ -63,13 +63,10 @@ bool IsOurs(const Query& query, const pa_proplist* properties) {
 void Fail(Query& query, pa_context* context) {
     if (query.failed) return;
     query.failed = true;
-    query.error = std::string("asking the sound server failed: ") +
-                  pa_strerror(pa_context_errno(context));
+    query.error = std::string("asking the sound server failed: ") + pa_strerror(pa_context_errno(context));
 }
 
-void OnState(pa_context* context, void* data) {
-    static_cast<Query*>(data)->state = pa_context_get_state(context);
-}
+void OnState(pa_context* context, void* data) { static_cast<Query*>(data)->state = pa_context_get_state(context); }
 
 void OnServer(pa_context* context, const pa_server_info* info, void* data) {
     auto& query = *static_cast<Query*>(data);
@@ -118,8 +115,7 @@ bool RunUntil(pa_mainloop* loop, Clock::time_point deadline, Done done) {
         auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         int timeout = left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
-        if (pa_mainloop_prepare(loop, timeout) < 0 || pa_mainloop_poll(loop) < 0 ||
-            pa_mainloop_dispatch(loop) < 0) {
+        if (pa_mainloop_prepare(loop, timeout) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) {
             return false;
         }
     }
@@ -133,8 +129,7 @@ std::string WhichServer() {
 
 std::string NoAnswerWithin(double seconds) {
     char text[96];
-    std::snprintf(text, sizeof text, "the sound server%s did not answer within %.1f s",
-                  WhichServer().c_str(), seconds);
+    std::snprintf(text, sizeof text, "the sound server%s did not answer within %.1f s", WhichServer().c_str(), seconds);
     return text;
 }
 
@@ -143,22 +138,19 @@ bool Connect(Query& query, pa_mainloop* loop, pa_context* context, Clock::time_p
     pa_context_set_state_callback(context, &OnState, &query);
     bool started = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     if (started) {
-        bool settled = RunUntil(loop, deadline, [&] {
-            return query.state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(query.state);
-        });
+        bool settled = RunUntil(loop, deadline,
+                                [&] { return query.state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(query.state); });
         if (!settled) {
             query.error = NoAnswerWithin(timeLimitSeconds);
             return false;
         }
     }
     if (started && query.state == PA_CONTEXT_READY) return true;
-    query.error = "cannot reach the sound server" + WhichServer() + ": " +
-                  pa_strerror(pa_context_errno(context));
+    query.error = "cannot reach the sound server" + WhichServer() + ": " + pa_strerror(pa_context_errno(context));
     return false;
 }
 
-bool Ask(Query& query, pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
-         double timeLimitSeconds) {
+bool Ask(Query& query, pa_mainloop* loop, pa_context* context, Clock::time_point deadline, double timeLimitSeconds) {
     pa_operation* operations[] = {
         pa_context_get_server_info(context, &OnServer, &query),
         pa_context_get_sink_info_list(context, &OnSink, &query),
@@ -172,13 +164,11 @@ bool Ask(Query& query, pa_mainloop* loop, pa_context* context, Clock::time_point
         }
     }
     bool settled = query.failed || RunUntil(loop, deadline, [&] {
-        return query.pending == 0 || query.failed || !PA_CONTEXT_IS_GOOD(query.state);
-    });
+                       return query.pending == 0 || query.failed || !PA_CONTEXT_IS_GOOD(query.state);
+                   });
     for (pa_operation* operation : operations) {
         if (!operation) continue;
-        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-            pa_operation_cancel(operation);
-        }
+        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) { pa_operation_cancel(operation); }
         pa_operation_unref(operation);
     }
     if (!settled) {
@@ -206,8 +196,7 @@ void Join(Query& query) {
 
 SoundServerReport QuerySoundServer(double timeLimitSeconds) {
     Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(timeLimitSeconds));
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeLimitSeconds));
     Query query;
     char host[256] = {};
     if (pa_get_host_name(host, sizeof host)) query.host = host;
@@ -231,8 +220,8 @@ SoundServerReport QuerySoundServer(double timeLimitSeconds) {
     return query.report;
 }
 
-const SoundServerStream* FindSoundServerStream(const SoundServerReport& report, double rate,
-                                               int channels, const std::string& format) {
+const SoundServerStream* FindSoundServerStream(const SoundServerReport& report, double rate, int channels,
+                                               const std::string& format) {
     const SoundServerStream* found = nullptr;
     for (const SoundServerStream& stream : report.streams) {
         if (stream.rate == rate && stream.channels == channels && stream.format == format &&

@@ -47,5 +47,5 @@ struct SoundServerReport {
 SoundServerReport QuerySoundServer(double timeLimitSeconds = kSoundServerTimeLimitSeconds);
 
 // The newest of our streams in that format (e.g. 96000, 1, "s16le"), or null.
-const SoundServerStream* FindSoundServerStream(const SoundServerReport& report, double rate,
-                                               int channels, const std::string& format);
+const SoundServerStream* FindSoundServerStream(const SoundServerReport& report, double rate, int channels,
+                                               const std::string& format);

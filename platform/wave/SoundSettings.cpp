@@ -43,16 +43,14 @@ std::vector<StoredEntry> ReadEntries(QSettings& settings) {
     const int count = settings.beginReadArray(kDevicesArray);
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
-        entries.push_back({Text(settings.value(kNameKey)), Text(settings.value(kLevelKey)),
-                           Text(settings.value(kDateKey))});
+        entries.push_back(
+            {Text(settings.value(kNameKey)), Text(settings.value(kLevelKey)), Text(settings.value(kDateKey))});
     }
     settings.endArray();
     return entries;
 }
 
-bool IsDate(const QString& text) {
-    return text.size() == 10 && QDate::fromString(text, Qt::ISODate).isValid();
-}
+bool IsDate(const QString& text) { return text.size() == 10 && QDate::fromString(text, Qt::ISODate).isValid(); }
 
 }  // namespace
 
@@ -83,7 +81,8 @@ std::optional<DeviceCalibration> LoadCalibration(const std::string& device, std:
     QSettings settings(SettingsFile("calibration.ini"), QSettings::IniFormat);
     const std::vector<StoredEntry> entries = ReadEntries(settings);
     const QString name = QString::fromStdString(device);
-    const auto entry = std::find_if(entries.rbegin(), entries.rend(), [&](const StoredEntry& e) { return e.name == name; });
+    const auto entry =
+        std::find_if(entries.rbegin(), entries.rend(), [&](const StoredEntry& e) { return e.name == name; });
     if (entry == entries.rend()) return std::nullopt;
     std::string why;
     const std::optional<double> level = ParseLevelDbSpl(entry->level.toStdString(), why);

@@ -65,7 +65,7 @@ struct Recorder {
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool stopping = false;
-    uint64_t written = 0;           // samples on disk; the writer's own
+    uint64_t written = 0;             // samples on disk; the writer's own
     std::atomic<bool> failed{false};  // a write failed: nothing more is written
 };
 
@@ -85,8 +85,8 @@ void ReportWriteFailure(Recorder& recorder, const std::string& reason) {
     char seconds[32];
     const double length = static_cast<double>(recorder.written) / kWaveOutRate;
     *std::to_chars(seconds, seconds + sizeof seconds - 1, length, std::chars_format::fixed, 2).ptr = '\0';
-    const std::string failure = "\"" + recorder.path + "\": " + reason + " (the recording ends after " +
-                                seconds + " s)";
+    const std::string failure =
+        "\"" + recorder.path + "\": " + reason + " (the recording ends after " + seconds + " s)";
     {
         std::lock_guard lock(g_failureMutex);
         g_failure = failure;

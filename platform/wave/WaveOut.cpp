@@ -47,9 +47,8 @@ WaveOutDevice* FindDevice(HWAVEOUT hwo) {
 }
 
 bool IsProgramFormat(const WAVEFORMATEX& format) {
-    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 1 &&
-           format.nSamplesPerSec == kWaveOutRate && format.wBitsPerSample == 16 &&
-           format.nBlockAlign == 2 && format.nAvgBytesPerSec == 2 * kWaveOutRate;
+    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 1 && format.nSamplesPerSec == kWaveOutRate &&
+           format.wBitsPerSample == 16 && format.nBlockAlign == 2 && format.nAvgBytesPerSec == 2 * kWaveOutRate;
 }
 
 DWORD SamplesOf(const WAVEHDR& header) { return header.dwBufferLength / 2; }
@@ -76,15 +75,12 @@ void PostDoneList(WaveOutDevice& device, WAVEHDR* list) {
     while (list) {
         // Read the link first: once posted, the header belongs to the program again.
         WAVEHDR* next = list->lpNext;
-        PostMessage(device.window, MM_WOM_DONE, reinterpret_cast<WPARAM>(&device),
-                    reinterpret_cast<LPARAM>(list));
+        PostMessage(device.window, MM_WOM_DONE, reinterpret_cast<WPARAM>(&device), reinterpret_cast<LPARAM>(list));
         list = next;
     }
 }
 
-bool IsHeaderArgument(const WAVEHDR* header, unsigned headerSize) {
-    return header && headerSize >= sizeof(WAVEHDR);
-}
+bool IsHeaderArgument(const WAVEHDR* header, unsigned headerSize) { return header && headerSize >= sizeof(WAVEHDR); }
 
 // Under queueMutex: one more dry spell, told later with `user`.
 void NoteDrySpell(WaveOutDevice& device, DWORD_PTR user) {
@@ -177,8 +173,8 @@ void WaveOutCountBreak() { g_breaks.fetch_add(1, std::memory_order_relaxed); }
 
 unsigned long WaveOutBreakCount() { return g_breaks.load(); }
 
-MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window,
-                     DWORD_PTR /*instance*/, DWORD flags) {
+MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window, DWORD_PTR /*instance*/,
+                     DWORD flags) {
     if (!phwo || !format) return MMSYSERR_INVALPARAM;
     *phwo = nullptr;
     if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;

@@ -85,8 +85,8 @@ struct WAVEHDR {
 // MM_WOM_* messages carry the device handle as wParam; MM_WOM_DONE the header as lParam.
 // The device plays 16-bit mono PCM at 96000 Hz, the one format of the program's stream; any
 // other format is WAVERR_BADFORMAT. deviceId is WAVE_MAPPER or 0: the device chosen at start-up.
-MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window,
-                     DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutOpen(HWAVEOUT* phwo, unsigned deviceId, const WAVEFORMATEX* format, HWND window, DWORD_PTR instance,
+                     DWORD flags);
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
 MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* header, unsigned headerSize);
 MMRESULT waveOutReset(HWAVEOUT hwo);

@@ -60,4 +60,3 @@ std::atomic<unsigned long>& WaveOutUnderruns();
 
 // Program end: stops and frees every device still open, without notifying anybody.
 void CloseAllWaveOutDevicesQuietly();
-

@@ -16,10 +16,10 @@ namespace {
 const std::map<std::string, uint16_t>& KeyNames() {
     static const std::map<std::string, uint16_t> names = [] {
         std::map<std::string, uint16_t> map = {
-            {"VK_BACK", VK_BACK},     {"VK_TAB", VK_TAB},       {"VK_RETURN", VK_RETURN}, {"VK_ESCAPE", VK_ESCAPE},
-            {"VK_SPACE", VK_SPACE},   {"VK_PRIOR", VK_PRIOR},   {"VK_NEXT", VK_NEXT},     {"VK_END", VK_END},
-            {"VK_HOME", VK_HOME},     {"VK_LEFT", VK_LEFT},     {"VK_UP", VK_UP},         {"VK_RIGHT", VK_RIGHT},
-            {"VK_DOWN", VK_DOWN},     {"VK_INSERT", VK_INSERT}, {"VK_DELETE", VK_DELETE},
+            {"VK_BACK", VK_BACK},   {"VK_TAB", VK_TAB},       {"VK_RETURN", VK_RETURN}, {"VK_ESCAPE", VK_ESCAPE},
+            {"VK_SPACE", VK_SPACE}, {"VK_PRIOR", VK_PRIOR},   {"VK_NEXT", VK_NEXT},     {"VK_END", VK_END},
+            {"VK_HOME", VK_HOME},   {"VK_LEFT", VK_LEFT},     {"VK_UP", VK_UP},         {"VK_RIGHT", VK_RIGHT},
+            {"VK_DOWN", VK_DOWN},   {"VK_INSERT", VK_INSERT}, {"VK_DELETE", VK_DELETE},
         };
         for (uint16_t n = 0; n < 12; ++n) map["VK_F" + std::to_string(n + 1)] = static_cast<uint16_t>(VK_F1 + n);
         return map;
@@ -112,8 +112,9 @@ std::optional<std::vector<ACCEL>> ParseAcceleratorTable(const std::string& text,
             if (ok) table.push_back(entry);
         }
         if (!ok) {
-            if (error) *error = "line " + std::to_string(number) + ": expected " +
-                                (header ? "KEY NAME COMMAND flags" : "ACCELERATORS ID");
+            if (error)
+                *error = "line " + std::to_string(number) + ": expected " +
+                         (header ? "KEY NAME COMMAND flags" : "ACCELERATORS ID");
             return std::nullopt;
         }
     }
@@ -132,9 +133,10 @@ std::optional<std::vector<ACCEL>> LoadAccelerators(unsigned id) {
 
 QKeySequence KeySequenceOf(const ACCEL& entry) {
     static const std::map<uint16_t, Qt::Key> keys = {
-        {VK_BACK, Qt::Key_Backspace}, {VK_TAB, Qt::Key_Tab},   {VK_RETURN, Qt::Key_Return}, {VK_ESCAPE, Qt::Key_Escape},
-        {VK_SPACE, Qt::Key_Space},    {VK_PRIOR, Qt::Key_PageUp}, {VK_NEXT, Qt::Key_PageDown}, {VK_END, Qt::Key_End},
-        {VK_HOME, Qt::Key_Home},      {VK_LEFT, Qt::Key_Left}, {VK_UP, Qt::Key_Up},         {VK_RIGHT, Qt::Key_Right},
+        {VK_BACK, Qt::Key_Backspace}, {VK_TAB, Qt::Key_Tab},       {VK_RETURN, Qt::Key_Return},
+        {VK_ESCAPE, Qt::Key_Escape},  {VK_SPACE, Qt::Key_Space},   {VK_PRIOR, Qt::Key_PageUp},
+        {VK_NEXT, Qt::Key_PageDown},  {VK_END, Qt::Key_End},       {VK_HOME, Qt::Key_Home},
+        {VK_LEFT, Qt::Key_Left},      {VK_UP, Qt::Key_Up},         {VK_RIGHT, Qt::Key_Right},
         {VK_DOWN, Qt::Key_Down},      {VK_INSERT, Qt::Key_Insert}, {VK_DELETE, Qt::Key_Delete},
     };
     Qt::Key key;

@@ -15,9 +15,7 @@ int ToInt(LPARAM value) { return static_cast<int>(std::clamp<LPARAM>(value, INT_
 
 void CButton::SetCheck(int state) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(state), 0); }
 
-int CButton::GetCheck() const {
-    return static_cast<int>(const_cast<CButton*>(this)->SendMessage(BM_GETCHECK, 0, 0));
-}
+int CButton::GetCheck() const { return static_cast<int>(const_cast<CButton*>(this)->SendMessage(BM_GETCHECK, 0, 0)); }
 
 LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     auto* button = qobject_cast<QAbstractButton*>(Widget());

@@ -24,9 +24,9 @@ class CSliderCtrl : public CWnd {
 public:
     // TBM_SETRANGEMIN, then TBM_SETRANGEMAX.
     void SetRange(int minimum, int maximum, BOOL redraw = FALSE);
-    int GetRangeMin() const;  // TBM_GETRANGEMIN
-    int GetRangeMax() const;  // TBM_GETRANGEMAX
-    int GetPos() const;       // TBM_GETPOS
+    int GetRangeMin() const;    // TBM_GETRANGEMIN
+    int GetRangeMax() const;    // TBM_GETRANGEMAX
+    int GetPos() const;         // TBM_GETPOS
     void SetPos(int position);  // TBM_SETPOS, clamped into the range
     BOOL SetTic(int position);  // TBM_SETTIC
     // The tick marks set, ascending (the end marks are drawn besides them).

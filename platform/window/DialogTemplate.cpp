@@ -20,12 +20,24 @@ bool ToInt(const Token& token, int* value) { return ResourceTokenToInt(token, va
 
 const std::map<std::string, unsigned>& StyleNames() {
     static const std::map<std::string, unsigned> names = {
-        {"CHILD", kStyleChild},       {"POPUP", kStylePopup},         {"CAPTION", kStyleCaption},
-        {"SYSMENU", kStyleSysMenu},   {"MODALFRAME", kStyleModalFrame}, {"PUSHLIKE", kStylePushLike},
-        {"MULTILINE", kStyleMultiLine}, {"TABSTOP", kStyleTabStop},   {"GROUP", kStyleGroup},
-        {"LEFT", kStyleLeft},         {"CENTER", kStyleCenter},       {"RIGHT", kStyleRight},
-        {"TOP", kStyleTop},           {"VCENTER", kStyleVCenter},     {"BOTTOM", kStyleBottom},
-        {"HORZ", kStyleHorz},         {"TICKSBOTTOM", kStyleTicksBottom}, {"AUTOTICKS", kStyleAutoTicks},
+        {"CHILD", kStyleChild},
+        {"POPUP", kStylePopup},
+        {"CAPTION", kStyleCaption},
+        {"SYSMENU", kStyleSysMenu},
+        {"MODALFRAME", kStyleModalFrame},
+        {"PUSHLIKE", kStylePushLike},
+        {"MULTILINE", kStyleMultiLine},
+        {"TABSTOP", kStyleTabStop},
+        {"GROUP", kStyleGroup},
+        {"LEFT", kStyleLeft},
+        {"CENTER", kStyleCenter},
+        {"RIGHT", kStyleRight},
+        {"TOP", kStyleTop},
+        {"VCENTER", kStyleVCenter},
+        {"BOTTOM", kStyleBottom},
+        {"HORZ", kStyleHorz},
+        {"TICKSBOTTOM", kStyleTicksBottom},
+        {"AUTOTICKS", kStyleAutoTicks},
     };
     return names;
 }
@@ -45,10 +57,14 @@ bool ToStyle(const std::vector<Token>& tokens, size_t from, unsigned* style, std
 // The kind of a control line; a static's keyword also gives its alignment.
 bool ToKind(const std::string& word, ControlKind* kind, unsigned* style) {
     static const std::map<std::string, std::pair<ControlKind, unsigned>> kinds = {
-        {"AUTOCHECKBOX", {ControlKind::AutoCheckBox, 0}}, {"PUSHBUTTON", {ControlKind::PushButton, 0}},
-        {"DEFPUSHBUTTON", {ControlKind::DefPushButton, 0}}, {"GROUPBOX", {ControlKind::GroupBox, 0}},
-        {"LTEXT", {ControlKind::Text, kStyleLeft}},        {"CTEXT", {ControlKind::Text, kStyleCenter}},
-        {"RTEXT", {ControlKind::Text, kStyleRight}},       {"TRACKBAR", {ControlKind::TrackBar, 0}},
+        {"AUTOCHECKBOX", {ControlKind::AutoCheckBox, 0}},
+        {"PUSHBUTTON", {ControlKind::PushButton, 0}},
+        {"DEFPUSHBUTTON", {ControlKind::DefPushButton, 0}},
+        {"GROUPBOX", {ControlKind::GroupBox, 0}},
+        {"LTEXT", {ControlKind::Text, kStyleLeft}},
+        {"CTEXT", {ControlKind::Text, kStyleCenter}},
+        {"RTEXT", {ControlKind::Text, kStyleRight}},
+        {"TRACKBAR", {ControlKind::TrackBar, 0}},
         {"ICON", {ControlKind::Icon, 0}},
     };
     const auto found = kinds.find(word);
@@ -105,12 +121,16 @@ std::optional<DialogTemplate> ParseDialogTemplate(const std::string& text, std::
                 ok = ToStyle(t, 1, &dialog.style, &fault);
             } else if (part == Part::Options && word == "CAPTION") {
                 ok = t.size() == 2 && t[1].quoted;
-                if (ok) dialog.caption = t[1].text;
-                else fault = "expected CAPTION \"text\"";
+                if (ok)
+                    dialog.caption = t[1].text;
+                else
+                    fault = "expected CAPTION \"text\"";
             } else if (part == Part::Options && word == "FONT") {
                 ok = t.size() == 3 && ToInt(t[1], &dialog.pointSize) && t[2].quoted;
-                if (ok) dialog.face = t[2].text;
-                else fault = "expected FONT points, \"face\"";
+                if (ok)
+                    dialog.face = t[2].text;
+                else
+                    fault = "expected FONT points, \"face\"";
             } else if (part == Part::Options && word == "BEGIN") {
                 part = Part::Controls;
             } else if (part == Part::Controls && word == "END") {

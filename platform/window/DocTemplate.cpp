@@ -32,7 +32,8 @@ BOOL CDocTemplate::GetDocString(std::string& out, DocStringIndex index) const {
 
 std::string CDocTemplate::GetDefaultTitle() const {
     std::string title;
-    if (!GetDocString(title, docName) || title.empty()) title = QCoreApplication::translate("CDocTemplate", "Untitled").toStdString();
+    if (!GetDocString(title, docName) || title.empty())
+        title = QCoreApplication::translate("CDocTemplate", "Untitled").toStdString();
     return title;
 }
 

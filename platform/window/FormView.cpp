@@ -45,8 +45,9 @@ FormScale FittingFormScale(const DialogTemplate& dialog, QSize room) {
     for (double size = designed.pointSizeF() - 0.25; size >= kSmallestPointSize; size -= 0.25) {
         font.setPointSizeF(size);
         const QSizeF text = TextMeasure(font);
-        const DialogBaseUnits units{static_cast<int>(std::ceil(text.width() * designedUnits.cx / designedText.width())),
-                                    static_cast<int>(std::ceil(text.height() * designedUnits.cy / designedText.height()))};
+        const DialogBaseUnits units{
+            static_cast<int>(std::ceil(text.width() * designedUnits.cx / designedText.width())),
+            static_cast<int>(std::ceil(text.height() * designedUnits.cy / designedText.height()))};
         if (fits(units)) return {font, units};
     }
     return {designed, designedUnits};  // a screen this small clips the window, as before

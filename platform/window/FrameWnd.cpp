@@ -77,7 +77,8 @@ BOOL CFrameWnd::Create(const char* title, DWORD style) {
 
 BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style) {
     std::string title;
-    if (const std::optional<std::string> text = LoadResourceString(resourceId)) title = text->substr(0, text->find('\n'));
+    if (const std::optional<std::string> text = LoadResourceString(resourceId))
+        title = text->substr(0, text->find('\n'));
     if (!Create(title.c_str(), style)) return FALSE;
     LoadMenu(resourceId);
     LoadAccelTable(resourceId);

@@ -42,8 +42,11 @@ QString HelpFilePath() {
 void OpenHelpFile(CWnd* owner) {
     const std::optional<QString> file = FindHelpFile(QCoreApplication::applicationDirPath(), ExecutableBaseName());
     if (!file) {
-        SayNoHelp(owner, QCoreApplication::translate("Help", "Справка не найдена: файл %1 отсутствует.").arg(HelpFilePath()).toStdString());
+        SayNoHelp(owner, QCoreApplication::translate("Help", "Справка не найдена: файл %1 отсутствует.")
+                             .arg(HelpFilePath())
+                             .toStdString());
     } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(*file))) {
-        SayNoHelp(owner, QCoreApplication::translate("Help", "Не удалось открыть справку: файл %1.").arg(*file).toStdString());
+        SayNoHelp(owner,
+                  QCoreApplication::translate("Help", "Не удалось открыть справку: файл %1.").arg(*file).toStdString());
     }
 }

@@ -40,8 +40,9 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::Run() {
     if (m_pszAppName.empty()) {
-        m_pszAppName = LoadResourceString(AFX_IDS_APP_TITLE)
-                           .value_or(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString());
+        m_pszAppName =
+            LoadResourceString(AFX_IDS_APP_TITLE)
+                .value_or(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString());
     }
     SetAppTitle(m_pszAppName);
     // The program ends when its main window is gone, not when the last window closes (the

@@ -99,9 +99,9 @@ public:
     BOOL CloseForSessionEnd();
 
     CFrameWnd* m_pMainWnd = nullptr;
-    std::string m_pszAppName;       // the application title (UTF-8)
-    std::string m_pszRegistryKey;   // SetRegistryKey's organisation
-    std::string m_pszProfileName;   // the application below it
+    std::string m_pszAppName;      // the application title (UTF-8)
+    std::string m_pszRegistryKey;  // SetRegistryKey's organisation
+    std::string m_pszProfileName;  // the application below it
     UINT m_nMaxMRU = 0;
 
 private:

@@ -19,7 +19,9 @@ QHash<const QWidget*, CWnd*>& Owners() {
     return owners;
 }
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -80,9 +82,7 @@ BOOL CWnd::EnableWindow(BOOL enable) {
     return wasDisabled ? TRUE : FALSE;
 }
 
-BOOL CWnd::IsWindowEnabled() const {
-    return m_widget && !m_widget->testAttribute(Qt::WA_ForceDisabled) ? TRUE : FALSE;
-}
+BOOL CWnd::IsWindowEnabled() const { return m_widget && !m_widget->testAttribute(Qt::WA_ForceDisabled) ? TRUE : FALSE; }
 
 BOOL CWnd::ShowWindow(int nCmdShow) {
     if (!m_widget) return FALSE;

@@ -48,8 +48,7 @@ size_t Wrap(long long index) {
 // Adds amplitude * envelope(t) * sin(2 pi f t + phase) for t from `start` seconds over
 // `seconds`, with t counted on the loop so the part past the end lands at the start.
 template <class Envelope>
-void AddPartial(Loop& loop, double hz, double amplitude, double start, double seconds,
-                Envelope envelope) {
+void AddPartial(Loop& loop, double hz, double amplitude, double start, double seconds, Envelope envelope) {
     double f = LoopHz(hz);
     double phase = PhaseOf(f);
     auto first = static_cast<long long>(std::llround(start * kRate));

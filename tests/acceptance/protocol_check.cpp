@@ -22,8 +22,9 @@ const char* const kRowLabels[kGridSize] = {"12.566", "6.283", "3.142", "1.571", 
 const char kExcludedHz[] = "-100000.00";
 const char kExcludedWord[] = "не тестировалась";
 const char kRefusedWord[] = "отказ";
-const char kFrequencies[] = "125.000000\t250.000000\t500.000000\t1000.000000\t2000.000000\t4000.000000\t"
-                            "8000.000000\t16000.000000\t";
+const char kFrequencies[] =
+    "125.000000\t250.000000\t500.000000\t1000.000000\t2000.000000\t4000.000000\t"
+    "8000.000000\t16000.000000\t";
 const char kWidths[] = "12.566371\t6.283185\t3.141593\t1.570796\t0.785398\t0.392699\t0.196350\t0.098175\t";
 const char kTableTitle[] = "Таблица реально услышанных частот гармоник:";
 const char kLimitsHead[] = "Диапазон исследованных частот гармоник: от ";
@@ -267,16 +268,18 @@ CellCounts CheckHertzTable(const std::vector<std::string>& lines, const Protocol
             } else if (!plan.trials[static_cast<size_t>(trial)].matched) {
                 ++counts.refused;
                 if (text != "0.00") {
-                    report.Problem("cell %s: %s; trial %d refused it (key 6), which stores 0.00", CellName(f, d).c_str(),
-                                   text.c_str(), trial + 1);
+                    report.Problem("cell %s: %s; trial %d refused it (key 6), which stores 0.00",
+                                   CellName(f, d).c_str(), text.c_str(), trial + 1);
                 }
             } else {
                 ++counts.matched;
                 const SliderPositions& last = plan.trials[static_cast<size_t>(trial)].steps.back();
                 if (!(values[cell] > 0.0) || !MatchesSliders(text, plan, static_cast<size_t>(trial))) {
-                    report.Problem("cell %s: %s Hz; trial %d matched it (key 5) with the sliders at note %d, cent %d: "
-                                   "%.2f Hz", CellName(f, d).c_str(), text.c_str(), trial + 1, last.note, last.cent,
-                                   MatchingToneHz(last.note, last.cent));
+                    report.Problem(
+                        "cell %s: %s Hz; trial %d matched it (key 5) with the sliders at note %d, cent %d: "
+                        "%.2f Hz",
+                        CellName(f, d).c_str(), text.c_str(), trial + 1, last.note, last.cent,
+                        MatchingToneHz(last.note, last.cent));
                 }
             }
         }
@@ -371,8 +374,8 @@ void CheckProtocol(const std::string& path, const ProtocolExpectation& expected,
     double values[kCellCount] = {};
     bool readable[kCellCount] = {};
     const CellCounts counts = CheckHertzTable(lines, expected, values, readable, report);
-    report.Note("hertz table: %d cells matched, %d refused, %d excluded",
-                counts.matched, counts.refused, counts.excluded);
+    report.Note("hertz table: %d cells matched, %d refused, %d excluded", counts.matched, counts.refused,
+                counts.excluded);
     if (limits) CheckExclusionAgainstLimits(*limits, values, report);
     CheckSemitoneTable(lines, values, readable, report);
 }

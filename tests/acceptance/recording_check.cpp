@@ -113,8 +113,8 @@ SweepFinding CheckSweep(const std::vector<int16_t>& recording, const std::vector
                        SecondsAt(end));
     }
     report.Note("%s sweep starts at %.3f s (%d start%s), plays %.3f s: stored limit %.2f .. %.2f Hz", SweepName(kind),
-                SecondsAt(finding.start), starts, starts == 1 ? "" : "s", SecondsAt(finding.played),
-                finding.limit.low, finding.limit.high);
+                SecondsAt(finding.start), starts, starts == 1 ? "" : "s", SecondsAt(finding.played), finding.limit.low,
+                finding.limit.high);
     return finding;
 }
 
@@ -158,10 +158,13 @@ int CheckPips(const std::vector<Found>& found, const std::vector<Stimulus>& stim
         const RowFate fate = JudgeRow(hz, low, high);
         excluded[k] = fate == RowFate::Excluded || (fate == RowFate::Either && played == 0);
         if (!excluded[k]) cellsInStudy += kGridSize;
-        const char* fateText = fate == RowFate::Kept ? "in the study" : fate == RowFate::Excluded ? "excluded" : "at a limit";
+        const char* fateText = fate == RowFate::Kept       ? "in the study"
+                               : fate == RowFate::Excluded ? "excluded"
+                                                           : "at a limit";
         report.Note("%5.0f Hz: %s, %d of 8 pips found%s", hz, fateText, played, repeats ? " (some repeated)" : "");
         if (fate == RowFate::Kept && played != kGridSize) {
-            report.Problem("%.0f Hz lies inside the limits, but only %d of its 8 pips are in the recording", hz, played);
+            report.Problem("%.0f Hz lies inside the limits, but only %d of its 8 pips are in the recording", hz,
+                           played);
         } else if (fate == RowFate::Excluded && played != 0) {
             report.Problem("%.0f Hz lies outside the limits, but %d of its pips were played", hz, played);
         } else if (fate == RowFate::Either && played != 0 && played != kGridSize) {
@@ -196,7 +199,7 @@ std::vector<Stretch> UnexplainedSound(const std::vector<int16_t>& recording, con
 }
 
 struct ToneShape {
-    double lowHz;   // frequency from the zero crossings, give or take one cycle
+    double lowHz;  // frequency from the zero crossings, give or take one cycle
     double highHz;
     int peak;
 };
@@ -252,7 +255,8 @@ void CheckToneRuns(const std::vector<int16_t>& recording, const std::vector<bool
         report.Note("%d matching-tone runs, %.1f s in all, at about %.0f .. %.0f Hz", runs, seconds, lowest, highest);
     }
     if (passedOver > 0) report.Note("%d stretches of other streams passed over", passedOver);
-    if (runs < answers) report.Problem("%d matching-tone runs for %d answers: each trial switches the tone on", runs, answers);
+    if (runs < answers)
+        report.Problem("%d matching-tone runs for %d answers: each trial switches the tone on", runs, answers);
 }
 
 // Marks the samples that the sweeps (as far as they played) and the pips explain; returns where the
@@ -308,8 +312,9 @@ int Verdict(const CheckReport& report) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: recording_check RECORDING.wav|RECORDING.raw [--seed N --keys KEYS.log] "
-                             "[--other-streams] [--protocol FILE --date YYYY.MM.DD [--date ...]]\n");
+        std::fprintf(stderr,
+                     "usage: recording_check RECORDING.wav|RECORDING.raw [--seed N --keys KEYS.log] "
+                     "[--other-streams] [--protocol FILE --date YYYY.MM.DD [--date ...]]\n");
         return 2;
     }
     CheckReport report;
@@ -350,7 +355,10 @@ int main(int argc, char** argv) {
         if (!keys.problem.empty()) {
             report.Problem("%s", keys.problem.c_str());
         } else {
-            ReplayInput input{&samples, &stimuli, *options.seed, {},
+            ReplayInput input{&samples,
+                              &stimuli,
+                              *options.seed,
+                              {},
                               std::max(rising.start + rising.played, falling.start + falling.played),
                               options.otherStreams};
             std::copy(excluded, excluded + kGridSize, input.excludedRows);

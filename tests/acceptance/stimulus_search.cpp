@@ -87,9 +87,7 @@ std::vector<Stimulus> RenderStimuli(const StudyRecord& grid) {
     return stimuli;
 }
 
-size_t PipStimulusIndex(int freqIndex, int durIndex) {
-    return 2 + static_cast<size_t>(CellIndex(freqIndex, durIndex));
-}
+size_t PipStimulusIndex(int freqIndex, int durIndex) { return 2 + static_cast<size_t>(CellIndex(freqIndex, durIndex)); }
 
 std::vector<Found> FindStimuli(const std::vector<int16_t>& recording, const std::vector<Stimulus>& stimuli) {
     // Index the stimuli by the samples at their anchors; one pass over the recording looks each

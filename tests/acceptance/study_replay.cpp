@@ -136,15 +136,24 @@ KeyLog ReadKeyLog(const std::string& path) {
 }
 
 bool ApplyArrowKey(SliderPositions& p, const std::string& key) {
-    if (key == "Right") StepNotes(p, 1);
-    else if (key == "Left") StepNotes(p, -1);
-    else if (key == "shift+Right") StepNotes(p, 12);
-    else if (key == "shift+Left") StepNotes(p, -12);
-    else if (key == "ctrl+Right") StepCents(p, 10);
-    else if (key == "ctrl+Left") StepCents(p, -10);
-    else if (key == "alt+Right") StepCents(p, 1);
-    else if (key == "alt+Left") StepCents(p, -1);
-    else return false;
+    if (key == "Right")
+        StepNotes(p, 1);
+    else if (key == "Left")
+        StepNotes(p, -1);
+    else if (key == "shift+Right")
+        StepNotes(p, 12);
+    else if (key == "shift+Left")
+        StepNotes(p, -12);
+    else if (key == "ctrl+Right")
+        StepCents(p, 10);
+    else if (key == "ctrl+Left")
+        StepCents(p, -10);
+    else if (key == "alt+Right")
+        StepCents(p, 1);
+    else if (key == "alt+Left")
+        StepCents(p, -1);
+    else
+        return false;
     return true;
 }
 
@@ -212,12 +221,15 @@ void ReplayTrials(const ReplayInput& input, const KeyLog& keys, CheckReport& rep
         if (sound == recording.size() || pipStart < cursor ||
             !HoldsAt(recording, pipStart, pip.samples.data(), pip.samples.size())) {
             if (trialsDone > 0 && sound < cursor + kStreamBlockSamples) {
-                report.Problem("trial %d: the matching tone breaks off at %.3f s: the block there fits none of the "
-                               "slider positions the trial went through, nor is it the next pip",
-                               trialsDone, SecondsAt(cursor));
+                report.Problem(
+                    "trial %d: the matching tone breaks off at %.3f s: the block there fits none of the "
+                    "slider positions the trial went through, nor is it the next pip",
+                    trialsDone, SecondsAt(cursor));
             } else {
-                report.Problem("trial %d: the pip of cell %s should come next at %.3f s; the recording holds other "
-                               "samples", trialsDone + 1, CellName(a, d), SecondsAt(sound));
+                report.Problem(
+                    "trial %d: the pip of cell %s should come next at %.3f s; the recording holds other "
+                    "samples",
+                    trialsDone + 1, CellName(a, d), SecondsAt(sound));
             }
             return;
         }
@@ -247,6 +259,7 @@ void ReplayTrials(const ReplayInput& input, const KeyLog& keys, CheckReport& rep
     } else if (after != recording.size()) {
         report.Problem("sound after the last trial, at %.3f s: the study should be over", SecondsAt(after));
     } else {
-        report.Note("silence after the last trial (%zu further trial key groups sounded nothing)", plan.unusedKeyGroups);
+        report.Note("silence after the last trial (%zu further trial key groups sounded nothing)",
+                    plan.unusedKeyGroups);
     }
 }

@@ -54,9 +54,12 @@ TEST(LcgRandom, CountsDrawsSinceTheSeedSoAFreshOneCanCatchUp) {
 }
 
 TEST(LcgRandom, SeedsMatchTheReferenceIncludingMinusOneAsAllBitsSet) {
-    struct Case { int seed; uint64_t bits; };
-    for (const Case c : {Case{-1, 0xFFFFFFFFu}, Case{0, 0}, Case{59, 59}, Case{INT_MIN, 0x80000000u},
-                         Case{INT_MAX, 0x7FFFFFFFu}}) {
+    struct Case {
+        int seed;
+        uint64_t bits;
+    };
+    for (const Case c :
+         {Case{-1, 0xFFFFFFFFu}, Case{0, 0}, Case{59, 59}, Case{INT_MIN, 0x80000000u}, Case{INT_MAX, 0x7FFFFFFFu}}) {
         LcgRandom random;
         random.Seed(c.seed);
         uint64_t x = c.bits;

@@ -14,9 +14,12 @@ TEST(RangeSweep, TheTwoSweeps) {
 }
 
 TEST(RangeSweep, EvenSumRisesOddSumFalls) {
-    struct Case { int orderBit, done; bool rising; };
-    for (const Case c : {Case{0, 0, true}, Case{0, 1, false}, Case{1, 0, false}, Case{1, 1, true},
-                         Case{0, 2, true}, Case{1, 2, false}}) {
+    struct Case {
+        int orderBit, done;
+        bool rising;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{0, 1, false}, Case{1, 0, false}, Case{1, 1, true}, Case{0, 2, true},
+                         Case{1, 2, false}}) {
         EXPECT_EQ(SweepForTest(c.orderBit, c.done).startHz, c.rising ? 1.0 : 24000.0)
             << "order bit " << c.orderBit << ", tests done " << c.done;
     }

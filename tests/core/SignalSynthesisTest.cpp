@@ -21,8 +21,14 @@ const long double kPiL = 3.141592653589793238462643383279502884L;
 // Slider positions the test sets; remembers the order in which the tone read them.
 class FixedSliders : public PitchSliders {
 public:
-    int CentPosition() override { reads += 'c'; return cent; }
-    int NotePosition() override { reads += 'n'; return note; }
+    int CentPosition() override {
+        reads += 'c';
+        return cent;
+    }
+    int NotePosition() override {
+        reads += 'n';
+        return note;
+    }
     int note = 64;
     int cent = 100;
     std::string reads;
@@ -64,7 +70,8 @@ protected:
 
 // The stored samples may differ by one where a value falls within the last bits of an integer.
 ::testing::AssertionResult WithinOne(const std::vector<int16_t>& got, const std::vector<int>& want) {
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " samples, want " << want.size();
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " samples, want " << want.size();
     for (size_t i = 0; i < got.size(); ++i)
         if (std::abs(got[i] - want[i]) > 1)
             return ::testing::AssertionFailure() << "sample " << i << " is " << got[i] << ", want " << want[i];
@@ -224,9 +231,11 @@ TEST_F(SynthesisTest, PipLengthsOfTheWidestAndNarrowest) {
 }
 
 TEST_F(SynthesisTest, PipWithoutAValidSelectionIsOneSilentBlock) {
-    struct Case { int freq, dur; };
-    for (const Case c : {Case{-100000, -100000}, Case{8, 0}, Case{0, 8}, Case{-1, 3}, Case{3, -1},
-                         Case{INT_MAX, 0}, Case{0, INT_MIN}}) {
+    struct Case {
+        int freq, dur;
+    };
+    for (const Case c : {Case{-100000, -100000}, Case{8, 0}, Case{0, 8}, Case{-1, 3}, Case{3, -1}, Case{INT_MAX, 0},
+                         Case{0, INT_MIN}}) {
         SCOPED_TRACE(testing::Message() << c.freq << ", " << c.dur);
         record.m_nSelFreq = c.freq;
         record.m_nSelDur = c.dur;
@@ -311,12 +320,16 @@ TEST_F(SynthesisTest, TheMatchingToneIsStdCosBitForBitOverTheSlidersRange) {
         const double prev = g_dTonePrevHz, phase = g_dTonePhase;
         Generate(STATE_PITCH_MATCH);
         const std::vector<int16_t> want = ScalarToneBlock(prev, phase, MatchingToneHz(sliders.note, sliders.cent));
-        ASSERT_EQ(Head(buffer, 9600), want) << "block " << block << ": note " << sliders.note << ", cent " << sliders.cent;
+        ASSERT_EQ(Head(buffer, 9600), want)
+            << "block " << block << ": note " << sliders.note << ", cent " << sliders.cent;
     }
 }
 
 TEST(MatchingTonePitch, SliderPositions) {
-    struct Case { int note, cent; double hz, tolerance; };
+    struct Case {
+        int note, cent;
+        double hz, tolerance;
+    };
     for (const Case c : {Case{64, 100, 440.0, 0.0}, Case{76, 100, 880.0, 1e-9}, Case{52, 100, 220.0, 1e-9},
                          Case{64, 200, 466.1637615180899, 1e-9}, Case{64, 0, 415.3046975799451, 1e-9},
                          Case{0, 0, 10.30, 0.005}, Case{132, 200, 23679.6, 0.05}}) {
@@ -325,11 +338,13 @@ TEST(MatchingTonePitch, SliderPositions) {
 }
 
 TEST(MatchingToneAmplitude, BoundariesBelongToTheLowerPiece) {
-    struct Case { double hz, amplitude; };
-    for (const Case c : {Case{0.0, 32766}, Case{10.3, 32766}, Case{100.0, 32766}, Case{200.0, 8200},
-                         Case{440.0, 4232.48}, Case{500.0, 3240.5}, Case{1000.0, 2230}, Case{2000.0, 1710},
-                         Case{5000.0, 1599.8}, Case{10000.0, 4600}, Case{16000.0, 32765.8},
-                         Case{16000.001, 32766}, Case{23679.6, 32766}}) {
+    struct Case {
+        double hz, amplitude;
+    };
+    for (const Case c :
+         {Case{0.0, 32766}, Case{10.3, 32766}, Case{100.0, 32766}, Case{200.0, 8200}, Case{440.0, 4232.48},
+          Case{500.0, 3240.5}, Case{1000.0, 2230}, Case{2000.0, 1710}, Case{5000.0, 1599.8}, Case{10000.0, 4600},
+          Case{16000.0, 32765.8}, Case{16000.001, 32766}, Case{23679.6, 32766}}) {
         EXPECT_NEAR(MatchingToneAmplitude(c.hz), c.amplitude, 1e-6) << c.hz << " Hz";
     }
 }

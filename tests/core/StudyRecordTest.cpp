@@ -92,8 +92,8 @@ TEST_F(StudyRecordTest, GridMatchesTheTableExactly) {
     ScriptedRandom random({0});
     ResetStudyRecord(r, random, 0);
     const double hz[kGridSize] = {125, 250, 500, 1000, 2000, 4000, 8000, 16000};
-    const double sigma[kGridSize] = {0.012566370614359173,  0.006283185307179587,  0.0031415926535897933,
-                                     0.0015707963267948967, 0.0007853981633974483, 0.00039269908169872416,
+    const double sigma[kGridSize] = {0.012566370614359173,   0.006283185307179587,  0.0031415926535897933,
+                                     0.0015707963267948967,  0.0007853981633974483, 0.00039269908169872416,
                                      0.00019634954084936208, 0.00009817477042468104};
     const int samples[kGridSize] = {11364, 5682, 2841, 1421, 711, 356, 178, 89};
     for (int j = 0; j < kGridSize; ++j) {
@@ -117,7 +117,10 @@ TEST_F(StudyRecordTest, PipLengthIsCappedAtOneBuffer) {
 }
 
 TEST_F(StudyRecordTest, OrderBitIsTheFirstDrawModuloTwo) {
-    struct Case { int draw; int orderBit; };
+    struct Case {
+        int draw;
+        int orderBit;
+    };
     for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 0}, Case{32766, 0}, Case{32767, 1}}) {
         StudyRecord r;
         ScriptedRandom random({c.draw});
@@ -128,7 +131,10 @@ TEST_F(StudyRecordTest, OrderBitIsTheFirstDrawModuloTwo) {
 
 TEST_F(StudyRecordTest, OrderBitFromTheClassicGenerator) {
     // Seed 1 draws 41 first (odd); seed 0 draws 38 first (even).
-    struct Case { int seed; int orderBit; };
+    struct Case {
+        int seed;
+        int orderBit;
+    };
     for (const Case c : {Case{1, 1}, Case{0, 0}}) {
         StudyRecord r;
         LcgRandom random;

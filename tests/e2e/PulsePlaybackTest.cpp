@@ -102,18 +102,15 @@ std::vector<int16_t> ReadWav(const std::string& path) {
 
 // Compares `expected` with `recorded` from its first non-zero sample on, and checks that
 // silence follows.
-void ExpectAlignedCopy(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected,
-                       const char* what) {
+void ExpectAlignedCopy(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected, const char* what) {
     size_t start = 0;
     while (start < recorded.size() && recorded[start] == 0) ++start;
-    ASSERT_LT(start, recorded.size()) << what << ": nothing but silence (" << recorded.size()
-                                      << " samples)";
+    ASSERT_LT(start, recorded.size()) << what << ": nothing but silence (" << recorded.size() << " samples)";
     ASSERT_GE(recorded.size() - start, expected.size() + 4800)
         << what << ": too short after the first sound at " << start;
     for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(recorded[start + i], expected[i])
-            << what << ": first difference at played sample " << i << " (block " << i / kBlockSamples
-            << "), underruns " << WaveOutUnderrunCount();
+        ASSERT_EQ(recorded[start + i], expected[i]) << what << ": first difference at played sample " << i << " (block "
+                                                    << i / kBlockSamples << "), underruns " << WaveOutUnderrunCount();
     }
     for (size_t i = expected.size(); i < expected.size() + 4800; ++i) {
         ASSERT_EQ(recorded[start + i], 0) << what << ": sound after the last block at " << i;
@@ -135,8 +132,7 @@ TEST(PulseSink, HoldsEveryBlockOfTheRefillCycleBitForBit) {
     WAVEFORMATEX format = ProgramFormat();
     MMRESULT opened = waveOutOpen(&player.device, WAVE_MAPPER, &format, &player, 0, CALLBACK_WINDOW);
     ASSERT_EQ(opened, 0u) << "PortAudio device \"pulse\" did not open";
-    std::printf("reported output latency: %.1f ms\n",
-                1000.0 * WaveOutReportedLatencySeconds(player.device));
+    std::printf("reported output latency: %.1f ms\n", 1000.0 * WaveOutReportedLatencySeconds(player.device));
     // Silence first, as in the program, whose device opens long before its first sound: a sink
     // with rewinds takes a new stream in by rewriting what it had run ahead, and its monitor,
     // which had passed that on already, would lack the stream's first milliseconds.
@@ -173,11 +169,9 @@ TEST(PulseSink, AnUnknownDeviceNameIsABadDeviceId) {
     InstallSoundBackend(std::make_unique<PortAudioBackend>("no such device"));
     WAVEFORMATEX format = ProgramFormat();
     HWAVEOUT device = nullptr;
-    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW),
-              MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
     InstallSoundBackend(std::make_unique<PortAudioBackend>("999"));
-    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW),
-              MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ TEST(SoundServerQuery, FindsTheWaveDevicesStreamAndTheSinkItPlaysTo) {
     // Right after the open, as the program will ask before a study starts.
     SoundServerReport report = QuerySoundServer();
     ASSERT_TRUE(report.answered) << report.error;
-    EXPECT_NE(QString::fromStdString(report.serverName).toLower().indexOf("pulseaudio"), -1)
-        << report.serverName;
+    EXPECT_NE(QString::fromStdString(report.serverName).toLower().indexOf("pulseaudio"), -1) << report.serverName;
     EXPECT_FALSE(report.serverVersion.empty());
     EXPECT_EQ(report.defaultSink.name, harness.sink);
     EXPECT_EQ(report.defaultSink.rate, harness.rate);
@@ -59,12 +58,13 @@ TEST(SoundServerQuery, FindsTheWaveDevicesStreamAndTheSinkItPlaysTo) {
     ASSERT_TRUE(report.answered) << report.error;
     stream = FindSoundServerStream(report, 96000, 1, "s16le");
     ASSERT_NE(stream, nullptr);
-    std::printf("%s %s, sink %s (%s) at %.0f Hz: buffer %.1f ms, sink %.1f ms (sink's own %.1f ms, "
-                "configured %.1f ms)\n",
-                report.serverName.c_str(), report.serverVersion.c_str(), stream->sink.name.c_str(),
-                stream->sink.description.c_str(), stream->sink.rate,
-                1000 * stream->bufferLatencySeconds, 1000 * stream->sinkLatencySeconds,
-                1000 * stream->sink.latencySeconds, 1000 * stream->sink.configuredLatencySeconds);
+    std::printf(
+        "%s %s, sink %s (%s) at %.0f Hz: buffer %.1f ms, sink %.1f ms (sink's own %.1f ms, "
+        "configured %.1f ms)\n",
+        report.serverName.c_str(), report.serverVersion.c_str(), stream->sink.name.c_str(),
+        stream->sink.description.c_str(), stream->sink.rate, 1000 * stream->bufferLatencySeconds,
+        1000 * stream->sinkLatencySeconds, 1000 * stream->sink.latencySeconds,
+        1000 * stream->sink.configuredLatencySeconds);
     EXPECT_FALSE(stream->corked);
     EXPECT_GT(stream->bufferLatencySeconds, 0.0);
     EXPECT_LT(stream->bufferLatencySeconds, 0.5);
@@ -82,8 +82,7 @@ TEST(SoundServerQuery, FindsTheWaveDevicesStreamAndTheSinkItPlaysTo) {
 // A stream in the wave device's very format, but another process's, is not ours.
 TEST(SoundServerQuery, LeavesOtherProcessesStreamsOut) {
     QProcess player;
-    player.start("pacat", {"--playback", "--raw", "--rate=96000", "--channels=1",
-                           "--format=s16le", "/dev/zero"});
+    player.start("pacat", {"--playback", "--raw", "--rate=96000", "--channels=1", "--format=s16le", "/dev/zero"});
     ASSERT_TRUE(player.waitForStarted()) << "pacat (pulseaudio-utils) does not start";
     bool playing = false;
     for (int i = 0; i < 100 && !playing; ++i) {

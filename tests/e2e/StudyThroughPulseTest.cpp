@@ -35,7 +35,7 @@ protected:
 TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
     const char* monitor = std::getenv("SONIVEX_MONITOR_RAW");
     ASSERT_NE(monitor, nullptr) << "run me through tests/e2e/with_pulse_sink.sh";
-    ModalBoxWatcher boxes;  // a sink not at 96000 Hz is said before the study starts
+    ModalBoxWatcher boxes;                // a sink not at 96000 Hz is said before the study starts
     OpenStudy(std::vector<int>(100, 0));  // an even first draw: the rising sweep first
     ASSERT_FALSE(TheStudyEnvironment().startupFailed) << "the PortAudio device 'pulse' did not open";
     ASSERT_EQ(boxes.Boxes().size(), SinkResamples() ? 1u : 0u);
@@ -82,7 +82,8 @@ TEST_F(StudyThroughPulseTest, TheSinkHoldsTheSweepTheViewGenerated) {
     EXPECT_GE(same, static_cast<size_t>(1.2 * kSampleRate)) << "only " << same << " samples match";
     // What follows the stop is silence.
     const auto after = found + static_cast<std::ptrdiff_t>(same);
-    EXPECT_TRUE(std::all_of(after, std::min(after + kSampleRate / 4, recorded.end()), [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(
+        std::all_of(after, std::min(after + kSampleRate / 4, recorded.end()), [](int16_t s) { return s == 0; }));
 }
 
 // The sound server dies during the matching tone (the harness's daemon, killed by its pid): the

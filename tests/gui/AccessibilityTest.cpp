@@ -22,7 +22,9 @@ TEST_F(AccessibilityTest, EveryControlHasANameAndADescription) {
         EXPECT_FALSE(accessible->text(QAccessible::Description).trimmed().isEmpty()) << id;
     }
     const auto name = [&](int id) {
-        return QAccessible::queryAccessibleInterface(view->GetDlgItem(id)->Widget())->text(QAccessible::Name).toStdString();
+        return QAccessible::queryAccessibleInterface(view->GetDlgItem(id)->Widget())
+            ->text(QAccessible::Name)
+            .toStdString();
     };
     EXPECT_EQ(name(1011), "Ноты");
     EXPECT_EQ(name(1012), "Центы");

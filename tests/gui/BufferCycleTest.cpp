@@ -147,8 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{4, "Не удалось открыть звуковое устройство.\n\nSpecified resource is already allocated."},
         OpenFailure{2, "Не удалось открыть звуковое устройство.\n\n Z - Specified device identifier is out of range."},
         OpenFailure{1, "Не удалось открыть звуковое устройство.\n\n"},
-        OpenFailure{32, "Не удалось открыть звуковое устройство.\n\n Z - Attempted to open with an unsupported "
-                        "waveform-audio format."}));
+        OpenFailure{32,
+                    "Не удалось открыть звуковое устройство.\n\n Z - Attempted to open with an unsupported "
+                    "waveform-audio format."}));
 
 TEST_F(BufferCycleTest, CompletionCloseIsRefusedAndTheNextRefillRecordsSuccess) {
     OpenStudy(std::vector<int>(200, 0));
@@ -206,7 +207,8 @@ TEST_F(FullDiskRecordingTest, IsReportedOnceAndTheStudyGoesOn) {
     EXPECT_NE(reason.find(disk.Path("study.wav")), std::string::npos) << reason;
     EXPECT_EQ(boxes.Boxes()[0].text.toStdString(),
               "Не удалось записать звук в файл записи: запись остановлена.\n\nВсё, что было записано до этого "
-              "места, сохранено в файле. Исследование можно продолжать.\n\n" + reason);
+              "места, сохранено в файле. Исследование можно продолжать.\n\n" +
+                  reason);
     EXPECT_EQ(boxes.Boxes()[0].caption.toStdString(), "Ошибка записи звука");
     EXPECT_FALSE(boxes.Boxes()[0].hasIcon);
     const size_t before = ManualAudio::Consumed().size();

@@ -214,7 +214,8 @@ TEST_F(SaveProtocolTest, EverySaveWritesTheThreeCompanionsBesideTheProtocol) {
             std::string(",").append(shortest, std::to_chars(shortest, shortest + 32, matched).ptr).append(",");
         EXPECT_NE(line.find(hz), std::string::npos) << line << " lacks " << hz;
 
-        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(folder / "протокол.session.json"))).object();
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(folder / "протокол.session.json"))).object();
         EXPECT_EQ(json["session_id"].toString().toStdString(), recorder.SessionId());
         EXPECT_EQ(json["seed"].toInt(), 7);
         EXPECT_EQ(json["audio_backend"].toString(), QStringLiteral("manual"));

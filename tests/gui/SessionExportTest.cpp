@@ -47,8 +47,10 @@ protected:
         app->OfferUnfinishedSessions(kDay);
         ModalBoxWatcher yes([](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) box->button(QMessageBox::Yes)->click();
-            else PressOk(modal);
+            if (box != nullptr && box->button(QMessageBox::Yes) != nullptr)
+                box->button(QMessageBox::Yes)->click();
+            else
+                PressOk(modal);
         });
         ASSERT_TRUE(app->InitInstance());
         frame.reset(AfxGetMainWnd());
@@ -101,7 +103,8 @@ protected:
 
     int Answers() const {
         int answers = 0;
-        for (const ResultCell& cell : view->m_Cells) answers += cell.nStatus == CELL_MATCHED || cell.nStatus == CELL_REFUSED;
+        for (const ResultCell& cell : view->m_Cells)
+            answers += cell.nStatus == CELL_MATCHED || cell.nStatus == CELL_REFUSED;
         return answers;
     }
 
@@ -120,8 +123,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", QString::fromStdString(Path("data")));
         sessions.setProcessEnvironment(environment);
-        sessions.start(SONIVEX_SESSIONS, {"export", "--format", "xls", QString::fromStdString(id), "-o",
-                                          QString::fromStdString(folder)});
+        sessions.start(SONIVEX_SESSIONS,
+                       {"export", "--format", "xls", QString::fromStdString(id), "-o", QString::fromStdString(folder)});
         EXPECT_TRUE(sessions.waitForFinished(30000));
         EXPECT_EQ(sessions.exitCode(), 0) << sessions.readAllStandardError().toStdString();
         const std::string written = folder + "/P-12_" + id + ".xls";

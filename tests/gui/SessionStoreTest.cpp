@@ -120,14 +120,14 @@ protected:
         FILE* f = std::fopen(filler.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         const std::string block(4096, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-        }
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {}
         std::fclose(f);
     }
 
     int Answers() const {
         int answers = 0;
-        for (const ResultCell& cell : view->m_Cells) answers += cell.nStatus == CELL_MATCHED || cell.nStatus == CELL_REFUSED;
+        for (const ResultCell& cell : view->m_Cells)
+            answers += cell.nStatus == CELL_MATCHED || cell.nStatus == CELL_REFUSED;
         return answers;
     }
 
@@ -154,7 +154,8 @@ protected:
             if (!press(Qt::Key_4)) return false;
             Play(kStreamBlockSamples);
             for (int i = 0; i < k % 4; ++i) {
-                if (!press(k % 2 ? Qt::Key_Right : Qt::Key_Left, i % 2 ? Qt::AltModifier : Qt::NoModifier)) return false;
+                if (!press(k % 2 ? Qt::Key_Right : Qt::Key_Left, i % 2 ? Qt::AltModifier : Qt::NoModifier))
+                    return false;
                 Play(kStreamBlockSamples);
             }
             Play(kStreamBlockSamples);
@@ -208,7 +209,7 @@ TEST_F(SessionStoreTest, AStudyTakenUpAtAnyStageEndsInTheUninterruptedProtocol) 
             ModalBoxWatcher boxes(Answer(QMessageBox::Yes));
             StartProgram(kDay);
             ASSERT_EQ(boxes.Boxes().size(), cut == 2 ? 0u : 1u);  // a sweep only started is no progress
-            EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);          // the sound check comes first, as always
+            EXPECT_EQ(view->m_nState, STATE_SOUND_CHECK);         // the sound check comes first, as always
             ASSERT_TRUE(Participate());
         }
         EXPECT_EQ(ProtocolText(*view, "2026.12.22"), expected);
@@ -583,9 +584,7 @@ TEST_F(SessionStoreTest, AFinishedStudyIsPushedOffTheWindowsThreadAndWhatFailedG
             ASSERT_TRUE(Participate());
             finished.push_back(recorder->SessionId());
             // The study did not wait for the round the silent server holds.
-            if (c.holdsTheRound) {
-                EXPECT_TRUE(pusher->Status().busy);
-            }
+            if (c.holdsTheRound) { EXPECT_TRUE(pusher->Status().busy); }
             const int ticksAtFinish = ticks;
             Key(Qt::Key_7);
             ASSERT_TRUE(boxes.WaitForBoxes(2));  // the save dialog and the confirmation
@@ -596,9 +595,7 @@ TEST_F(SessionStoreTest, AFinishedStudyIsPushedOffTheWindowsThreadAndWhatFailedG
             EXPECT_EQ(outcome.failed, 1) << outcome.message;
             EXPECT_NE(outcome.message.find(c.why), std::string::npos) << outcome.message;
             // The window's timer went on through the round: about 100 ticks in its 2 s or more.
-            if (c.holdsTheRound) {
-                EXPECT_GT(ticks - ticksAtFinish, 10);
-            }
+            if (c.holdsTheRound) { EXPECT_GT(ticks - ticksAtFinish, 10); }
         }
         StopPushing();
         EndProgram();

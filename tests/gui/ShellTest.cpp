@@ -139,10 +139,9 @@ TEST_F(ShellTest, ADeviceThatStopsEndsTheStudyAndKeepsItsAnswersSavable) {
                   "сохранить клавишей 7.");
         EXPECT_EQ(failure.Boxes()[0].caption.toStdString(), "Ошибка на звуковой плате");
         EXPECT_FALSE(failure.Boxes()[0].hasIcon);
-        for (CWnd* control : std::initializer_list<CWnd*>{&view->m_btnSoundCheck, &view->m_btnRangeStart,
-                                                          &view->m_btnPlayPip, &view->m_btnPitchMatch,
-                                                          &view->m_btnAnswerMatch, &view->m_btnAnswerCannot,
-                                                          &view->m_sldNote, &view->m_sldCent}) {
+        for (CWnd* control : std::initializer_list<CWnd*>{
+                 &view->m_btnSoundCheck, &view->m_btnRangeStart, &view->m_btnPlayPip, &view->m_btnPitchMatch,
+                 &view->m_btnAnswerMatch, &view->m_btnAnswerCannot, &view->m_sldNote, &view->m_sldCent}) {
             EXPECT_FALSE(Enabled(*control)) << control->GetDlgCtrlID();
         }
         EXPECT_EQ(Check(view->m_btnPitchMatch), BST_UNCHECKED);
@@ -279,7 +278,8 @@ TEST_F(ShellTest, MenuSaveAboutAndHelpReachTheirHandlers) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame->MainWindow()));
     Key(Qt::Key_F1);
     ASSERT_TRUE(boxes.WaitForBoxes(3));
-    EXPECT_NE(boxes.Boxes()[2].text.toStdString().find(".chm"), std::string::npos) << boxes.Boxes()[2].text.toStdString();
+    EXPECT_NE(boxes.Boxes()[2].text.toStdString().find(".chm"), std::string::npos)
+        << boxes.Boxes()[2].text.toStdString();
     // Keys bound to nothing do nothing.
     const size_t beeps = ManualAudio::Beeps().size();
     for (Qt::Key key : {Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Z}) Key(key, Qt::ControlModifier);

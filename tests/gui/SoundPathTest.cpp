@@ -153,21 +153,20 @@ TEST_P(CeilingTest, ACalibratedLevelAboveTheCeilingIsSaidBeforeTheStudyStarts) {
     EXPECT_EQ(facts["calibration.date"].text, "2025-05-14");
     EXPECT_EQ(facts["level.pip_peak_db_spl"].number, *c.calibratedDbSpl) << "the tone is played at the pips' peak";
     ASSERT_TRUE(facts["level.tone_peak_db_spl"].number);
-    EXPECT_NEAR(*facts["level.tone_peak_db_spl"].number, *c.calibratedDbSpl + 20 * std::log10(32766.0 / 32767.0),
-                1e-9);
+    EXPECT_NEAR(*facts["level.tone_peak_db_spl"].number, *c.calibratedDbSpl + 20 * std::log10(32766.0 / 32767.0), 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, CeilingTest,
-    ::testing::Values(CeilingCase{"above the default ceiling", 95.0, nullptr, true},
-                      CeilingCase{"at the ceiling", 90.0, nullptr, false},
-                      CeilingCase{"below it", 85.0, nullptr, false},
-                      CeilingCase{"below a ceiling of the researcher's", 95.0, "[sound]\nceiling_db_spl=100\n", false},
-                      CeilingCase{"no calibration of this device", std::nullopt, nullptr, false}),
-    [](const ::testing::TestParamInfo<CeilingCase>& param) {
-        std::string name = param.param.what;
-        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Levels, CeilingTest,
+                         ::testing::Values(CeilingCase{"above the default ceiling", 95.0, nullptr, true},
+                                           CeilingCase{"at the ceiling", 90.0, nullptr, false},
+                                           CeilingCase{"below it", 85.0, nullptr, false},
+                                           CeilingCase{"below a ceiling of the researcher's", 95.0,
+                                                       "[sound]\nceiling_db_spl=100\n", false},
+                                           CeilingCase{"no calibration of this device", std::nullopt, nullptr, false}),
+                         [](const ::testing::TestParamInfo<CeilingCase>& param) {
+                             std::string name = param.param.what;
+                             for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -261,8 +261,10 @@ struct ArrowCase {
 
 void PrintTo(const ArrowCase& c, std::ostream* out) {
     *out << "(" << c.note << ", " << c.cent << ") "
-         << (c.modifiers & Qt::ShiftModifier ? "Shift+" : c.modifiers & Qt::ControlModifier ? "Ctrl+"
-             : c.modifiers & Qt::AltModifier ? "Alt+" : "")
+         << (c.modifiers & Qt::ShiftModifier     ? "Shift+"
+             : c.modifiers & Qt::ControlModifier ? "Ctrl+"
+             : c.modifiers & Qt::AltModifier     ? "Alt+"
+                                                 : "")
          << (c.key == Qt::Key_Right ? "Right" : "Left") << " gives (" << c.noteAfter << ", " << c.centAfter << ")";
 }
 
@@ -282,29 +284,29 @@ TEST_P(ArrowTest, StepsTheSlidersWhileTheToneIsOn) {
     EXPECT_EQ(view->m_sldCent.GetPos(), c.centAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, ArrowTest,
-    ::testing::Values(ArrowCase{64, 100, Qt::Key_Right, Qt::NoModifier, 65, 100},
-                      ArrowCase{64, 100, Qt::Key_Left, Qt::ShiftModifier, 52, 100},
-                      ArrowCase{64, 100, Qt::Key_Right, Qt::ControlModifier, 64, 110},
-                      ArrowCase{64, 100, Qt::Key_Right, Qt::AltModifier, 64, 101},
-                      ArrowCase{64, 195, Qt::Key_Right, Qt::ControlModifier, 64, 200},
-                      ArrowCase{64, 200, Qt::Key_Right, Qt::ControlModifier, 65, 100},
-                      ArrowCase{64, 0, Qt::Key_Left, Qt::AltModifier, 63, 100},
-                      ArrowCase{64, 5, Qt::Key_Left, Qt::ControlModifier, 64, 0},
-                      ArrowCase{130, 100, Qt::Key_Right, Qt::ShiftModifier, 132, 100},
-                      ArrowCase{3, 140, Qt::Key_Left, Qt::ShiftModifier, 0, 100},
-                      ArrowCase{132, 200, Qt::Key_Right, Qt::AltModifier, 132, 100},
-                      ArrowCase{0, 0, Qt::Key_Left, Qt::ControlModifier, 0, 100},
-                      ArrowCase{64, 150, Qt::Key_Right, Qt::NoModifier, 65, 100},
-                      ArrowCase{64, 150, Qt::Key_Left, Qt::NoModifier, 63, 100}));
+INSTANTIATE_TEST_SUITE_P(Steps, ArrowTest,
+                         ::testing::Values(ArrowCase{64, 100, Qt::Key_Right, Qt::NoModifier, 65, 100},
+                                           ArrowCase{64, 100, Qt::Key_Left, Qt::ShiftModifier, 52, 100},
+                                           ArrowCase{64, 100, Qt::Key_Right, Qt::ControlModifier, 64, 110},
+                                           ArrowCase{64, 100, Qt::Key_Right, Qt::AltModifier, 64, 101},
+                                           ArrowCase{64, 195, Qt::Key_Right, Qt::ControlModifier, 64, 200},
+                                           ArrowCase{64, 200, Qt::Key_Right, Qt::ControlModifier, 65, 100},
+                                           ArrowCase{64, 0, Qt::Key_Left, Qt::AltModifier, 63, 100},
+                                           ArrowCase{64, 5, Qt::Key_Left, Qt::ControlModifier, 64, 0},
+                                           ArrowCase{130, 100, Qt::Key_Right, Qt::ShiftModifier, 132, 100},
+                                           ArrowCase{3, 140, Qt::Key_Left, Qt::ShiftModifier, 0, 100},
+                                           ArrowCase{132, 200, Qt::Key_Right, Qt::AltModifier, 132, 100},
+                                           ArrowCase{0, 0, Qt::Key_Left, Qt::ControlModifier, 0, 100},
+                                           ArrowCase{64, 150, Qt::Key_Right, Qt::NoModifier, 65, 100},
+                                           ArrowCase{64, 150, Qt::Key_Left, Qt::NoModifier, 63, 100}));
 
 TEST_F(StudyDriverTest, ArrowsOutsideTheToneChangeNothing) {
     OpenStudy(Draws());
     RunRangeTest();
     const int note = view->m_sldNote.GetPos();
-    for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                    Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+    for (Qt::KeyboardModifiers m :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
         Key(Qt::Key_Right, m);
         Key(Qt::Key_Left, m);
     }

@@ -56,7 +56,8 @@ QStringList ScreenTexts(QWidget* top) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) texts << edit->text();
         if (auto* bar = qobject_cast<QMenuBar*>(widget)) AddMenuTexts(bar->actions(), texts);
         if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model()) {
-            for (int i = 0; i < header->count(); ++i) texts << header->model()->headerData(i, header->orientation()).toString();
+            for (int i = 0; i < header->count(); ++i)
+                texts << header->model()->headerData(i, header->orientation()).toString();
         }
     }
     return texts;
@@ -223,8 +224,9 @@ TEST_F(StudyLanguageTest, InRussianTheMenusTitleAndAboutBoxAreRussian) {
     QStringList menus;
     AddMenuTexts(window->menuBar()->actions(), menus);
     // The same mnemonics as in English (Alt+F, then X), so the keys work on a Latin layout.
-    EXPECT_EQ(menus.join(QLatin1Char('|')).toStdString(),
-              "Файл (&F)|Сохранить (&S)\tCtrl+S||Выход (&X)|Справка (&H)|Вызов справки (&H)||О программе Sonivex (&A)...");
+    EXPECT_EQ(
+        menus.join(QLatin1Char('|')).toStdString(),
+        "Файл (&F)|Сохранить (&S)\tCtrl+S||Выход (&X)|Справка (&H)|Вызов справки (&H)||О программе Sonivex (&A)...");
     ModalBoxWatcher boxes;
     CAboutDlg about;
     (void)about.DoModal();
@@ -287,7 +289,8 @@ TEST_F(StudyLanguageTest, InRussianTheSaveDialogAndQtsQuestionAreRussian) {
     EXPECT_EQ(buttons.join(QLatin1Char('|')).toStdString(), "&Сохранить|Отмена");
     ASSERT_EQ(fileTypes.size(), 2) << fileTypes.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(fileTypes.contains(QStringLiteral("Папка"))) << fileTypes.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(HasCyrillic(fileTypes[0]) && HasCyrillic(fileTypes[1])) << fileTypes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(HasCyrillic(fileTypes[0]) && HasCyrillic(fileTypes[1]))
+        << fileTypes.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(cutHeadings.isEmpty()) << cutHeadings.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(questionButtons.join(QLatin1Char('|')).toStdString(), "&Да|&Нет");
     EXPECT_EQ(ReadBytes(existing), "x");
@@ -304,7 +307,9 @@ TEST_F(StudyLanguageTest, InEnglishACompanionThatCannotBeWrittenIsSaidInEnglish)
     ASSERT_TRUE(boxes.WaitForBoxes(3));
     const std::string message = boxes.Boxes()[1].text.toStdString();
     EXPECT_EQ(message.rfind("The protocol has been saved, but the files that are saved alongside it could not be "
-                            "written:\n\n" + (folder / "p.session.json").string() + "\n", 0),
+                            "written:\n\n" +
+                                (folder / "p.session.json").string() + "\n",
+                            0),
               0u)
         << message;
     EXPECT_NE(message.find("\n\nYou can save the protocol again somewhere else."), std::string::npos) << message;

@@ -26,7 +26,10 @@ protected:
                     case CELL_UNTESTED: ASSERT_EQ(cell.dValue, 0.0) << step; break;
                     case CELL_MATCHED: ASSERT_GT(cell.dValue, 0.0) << step; break;
                     case CELL_REFUSED: ASSERT_EQ(cell.dValue, 0.0) << step; break;
-                    case CELL_EXCLUDED: ASSERT_EQ(cell.dValue, -100000.0) << step; ++excluded; break;
+                    case CELL_EXCLUDED:
+                        ASSERT_EQ(cell.dValue, -100000.0) << step;
+                        ++excluded;
+                        break;
                     default: FAIL() << "status " << cell.nStatus << " at step " << step;
                 }
                 notUntested += cell.nStatus != CELL_UNTESTED;
@@ -44,11 +47,11 @@ protected:
     }
 
     void RandomStep(LcgRandom& dice) {
-        static const Qt::Key kKeys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,
-                                        Qt::Key_6, Qt::Key_Space, Qt::Key_Escape};
+        static const Qt::Key kKeys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3,     Qt::Key_4,
+                                        Qt::Key_5, Qt::Key_6, Qt::Key_Space, Qt::Key_Escape};
         static const Qt::KeyboardModifiers kModifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
                                                            Qt::AltModifier};
-        CButton* const buttons[] = {&view->m_btnSoundCheck, &view->m_btnRangeStart, &view->m_btnPlayPip,
+        CButton* const buttons[] = {&view->m_btnSoundCheck, &view->m_btnRangeStart,  &view->m_btnPlayPip,
                                     &view->m_btnPitchMatch, &view->m_btnAnswerMatch, &view->m_btnAnswerCannot};
         const int roll = dice.Draw() % 100;
         if (roll < 40) {

@@ -33,8 +33,7 @@ std::string SelectedPortAudioDevice() {
 std::optional<int> Apply(const QStringList& arguments) {
     QCommandLineParser parser;
     AddAudioOptions(parser);
-    EXPECT_TRUE(parser.parse(QStringList{QStringLiteral("sonivex")} + arguments))
-        << parser.errorText().toStdString();
+    EXPECT_TRUE(parser.parse(QStringList{QStringLiteral("sonivex")} + arguments)) << parser.errorText().toStdString();
     return ApplyAudioOptions(parser);
 }
 

@@ -51,9 +51,7 @@ public:
     std::vector<Entry> entries;
 };
 
-inline WAVEFORMATEX ProgramFormat() {
-    return WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0};
-}
+inline WAVEFORMATEX ProgramFormat() { return WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 96000, 192000, 2, 16, 0}; }
 
 // A header over `samples`, as the program sets one up before its first write.
 inline WAVEHDR HeaderOver(std::vector<int16_t>& samples) {

@@ -66,9 +66,7 @@ TEST(Melorin, JoinsItsEndToItsStartWithoutAClick) {
     ASSERT_FALSE(loop.samples.empty());
     const std::vector<double>& x = loop.samples;
     size_t n = x.size();
-    auto at = [&](long i) {
-        return x[static_cast<size_t>((i + static_cast<long>(n)) % static_cast<long>(n))];
-    };
+    auto at = [&](long i) { return x[static_cast<size_t>((i + static_cast<long>(n)) % static_cast<long>(n))]; };
     // A click is a kink: the second difference, small in smooth sound, spikes where it is.
     auto kink = [&](long i) { return at(i + 1) - 2.0 * at(i) + at(i - 1); };
     double steps = 0.0, kinks = 0.0;
@@ -80,8 +78,7 @@ TEST(Melorin, JoinsItsEndToItsStartWithoutAClick) {
     double typicalKink = std::sqrt(kinks / static_cast<double>(n - 2));
     EXPECT_LE(std::abs(at(0) - at(-1)), 3.0 * typicalStep);
     for (long i : {-1L, 0L}) {
-        EXPECT_LE(std::abs(kink(i)), 3.0 * typicalKink)
-            << "around the seam at " << i << ", typical " << typicalKink;
+        EXPECT_LE(std::abs(kink(i)), 3.0 * typicalKink) << "around the seam at " << i << ", typical " << typicalKink;
     }
 }
 

@@ -26,7 +26,8 @@ void WriteWav(const QString& path, int rate, int channels, sf_count_t frameCount
     SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path.toStdString();
     std::vector<short> frames(static_cast<size_t>(480 * channels), 1000);
-    for (sf_count_t left = frameCount; left > 0; left -= 480) sf_writef_short(file, frames.data(), std::min<sf_count_t>(left, 480));
+    for (sf_count_t left = frameCount; left > 0; left -= 480)
+        sf_writef_short(file, frames.data(), std::min<sf_count_t>(left, 480));
     sf_close(file);
 }
 

@@ -85,8 +85,7 @@ TEST(SoundServerQuery, AServerThatNeverAnswersIsGivenUpAtTheTimeLimit) {
     TimedReport timed = TimedQuery(0.3);
     close(listener);
     ExpectNothingButTheError(timed.report);
-    EXPECT_EQ(timed.report.error,
-              "the sound server at unix:" + path + " did not answer within 0.3 s");
+    EXPECT_EQ(timed.report.error, "the sound server at unix:" + path + " did not answer within 0.3 s");
     EXPECT_GE(timed.seconds, 0.3);
     EXPECT_LT(timed.seconds, 3.0);
 }

@@ -67,8 +67,8 @@ TEST_F(SoundSettingsTest, ADamagedEntryIsNoCalibrationAndSaysWhy) {
 }
 
 TEST(LevelDbSpl, IsANumberFromZeroTo160) {
-    const std::pair<const char*, double> good[] = {{"94.5", 94.5}, {" 94,5 ", 94.5}, {"0", 0.0}, {"160", 160.0},
-                                                   {"72\r", 72.0}};
+    const std::pair<const char*, double> good[] = {
+        {"94.5", 94.5}, {" 94,5 ", 94.5}, {"0", 0.0}, {"160", 160.0}, {"72\r", 72.0}};
     for (const auto& [text, value] : good) {
         std::string error;
         EXPECT_EQ(ParseLevelDbSpl(text, error), value) << text << ": " << error;

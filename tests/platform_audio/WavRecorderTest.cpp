@@ -69,8 +69,7 @@ TEST(WavRecorder, HoldsEveryConsumedSampleBitForBitAndStaysValidWhileWriting) {
     // The file is readable with its frame count current before the recorder stops.
     WavContents partial;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((!ReadWav(path, partial) || partial.samples.size() < total) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while ((!ReadWav(path, partial) || partial.samples.size() < total) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(partial.samples.size(), total);

@@ -83,9 +83,7 @@ TEST(WaveOutOpen, RefusesEveryFormatButTheProgramsOwn) {
     for (const Case& c : cases) {
         MessageLog log;
         HWAVEOUT device = reinterpret_cast<HWAVEOUT>(&log);
-        EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &c.format, &log, 0, CALLBACK_WINDOW),
-                  WAVERR_BADFORMAT)
-            << c.what;
+        EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &c.format, &log, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT) << c.what;
         EXPECT_EQ(device, nullptr) << c.what;
         Deliver();
         EXPECT_TRUE(log.entries.empty()) << c.what;
@@ -189,8 +187,7 @@ TEST_F(WaveOutTest, ResetHandsEveryQueuedBufferBackAtOnceInQueueOrder) {
     ASSERT_EQ(consumed.size(), 1500u);
     EXPECT_EQ(std::vector<int16_t>(consumed.begin(), consumed.begin() + 400),
               std::vector<int16_t>(s0.begin(), s0.begin() + 400));
-    EXPECT_EQ(std::vector<int16_t>(consumed.begin() + 400, consumed.begin() + 500),
-              std::vector<int16_t>(100, 0));
+    EXPECT_EQ(std::vector<int16_t>(consumed.begin() + 400, consumed.begin() + 500), std::vector<int16_t>(100, 0));
     EXPECT_EQ(std::vector<int16_t>(consumed.begin() + 500, consumed.end()), s1);
 }
 

@@ -71,7 +71,8 @@ void TypeNameAndAccept(QFileDialog* dialog, const QString& name) {
     edit->selectAll();
     // QTest::keyClicks drops what Latin-1 lacks; each key carries its own text instead.
     for (const QChar ch : name)
-        QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(ch.toUpper().unicode()), QString(ch),
+                            Qt::NoModifier);
     EXPECT_EQ(edit->text(), name);
     QTest::keyClick(edit, Qt::Key_Return);
 }
@@ -217,7 +218,8 @@ TEST_F(FileDialogTest, TheFilterListsExcelFiles) {
                 QTest::qWait(10);
                 listed.clear();
                 const QModelIndex root = view->rootIndex();
-                for (int row = 0; row < model->rowCount(root); ++row) listed << model->index(row, 0, root).data().toString();
+                for (int row = 0; row < model->rowCount(root); ++row)
+                    listed << model->index(row, 0, root).data().toString();
             }
             box->reject();
             return true;

@@ -25,9 +25,7 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteRaw(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteRaw(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -73,8 +71,7 @@ TEST_F(FileWriteTest, CreatesANewFileWithExactlyTheBytes) {
     // Mode 0644 as the umask allows.
     const mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(fs::status(folder / "new.xls").permissions(),
-              static_cast<fs::perms>(0644 & ~mask));
+    EXPECT_EQ(fs::status(folder / "new.xls").permissions(), static_cast<fs::perms>(0644 & ~mask));
 }
 
 TEST_F(FileWriteTest, ReplacesTheWholeEarlierFileAndKeepsItsPermissions) {
@@ -165,8 +162,10 @@ std::vector<std::string> Tree(const fs::path& root) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         std::string name = entry.path().lexically_relative(root).string();
-        if (entry.is_symlink()) name += " -> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory()) name += "/";
+        if (entry.is_symlink())
+            name += " -> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            name += "/";
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -213,9 +212,7 @@ TEST_F(FileWriteTest, WritesTheFileALinkChainEndsIn) {
         ASSERT_TRUE(WriteFileReplacing(linkPath, "new\n", &error)) << error;
         EXPECT_EQ(ReadAll(real), "new\n");
         EXPECT_EQ(Tree(folder), c.tree);
-        if (c.earlier) {
-            EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0640));
-        }
+        if (c.earlier) { EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0640)); }
         for (const auto& link : c.links) fs::remove(folder / link.first);
     }
 }

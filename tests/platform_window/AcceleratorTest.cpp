@@ -9,8 +9,8 @@
 namespace {
 
 // The commands the study's view takes (the rest of the table is the frame's or nobody's).
-const std::set<UINT> kViewCommands = {32786, 32782, 32783, 32784, 32785, 32776, 32780, 32773, 32778, 32771,
-                                      57603, 32772, 32777, 32775, 32779, 32781, 32787, 32788};
+const std::set<UINT> kViewCommands = {32786, 32782, 32783, 32784, 32785, 32776, 32780, 32773, 32778,
+                                      32771, 57603, 32772, 32777, 32775, 32779, 32781, 32787, 32788};
 
 Qt::Key KeyOf(const QKeySequence& sequence) { return sequence[0].key(); }
 Qt::KeyboardModifiers ModifiersOf(const QKeySequence& sequence) { return sequence[0].keyboardModifiers(); }
@@ -66,9 +66,9 @@ TEST_F(AcceleratorTest, ArrowsOnAFocusedSliderBecomeCommandsAndLeaveItStill) {
         Qt::KeyboardModifiers modifiers;
         UINT command;
     } arrows[] = {
-        {Qt::Key_Left, Qt::NoModifier, 32782},     {Qt::Key_Left, Qt::AltModifier, 32783},
-        {Qt::Key_Left, Qt::ControlModifier, 32784}, {Qt::Key_Left, Qt::ShiftModifier, 32785},
-        {Qt::Key_Right, Qt::NoModifier, 32776},    {Qt::Key_Right, Qt::AltModifier, 32780},
+        {Qt::Key_Left, Qt::NoModifier, 32782},       {Qt::Key_Left, Qt::AltModifier, 32783},
+        {Qt::Key_Left, Qt::ControlModifier, 32784},  {Qt::Key_Left, Qt::ShiftModifier, 32785},
+        {Qt::Key_Right, Qt::NoModifier, 32776},      {Qt::Key_Right, Qt::AltModifier, 32780},
         {Qt::Key_Right, Qt::ControlModifier, 32773}, {Qt::Key_Right, Qt::ShiftModifier, 32778},
     };
     for (const auto& arrow : arrows) {
@@ -88,15 +88,20 @@ TEST_F(AcceleratorTest, ModifiersMustMatchExactly) {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     } strangers[] = {
-        {Qt::Key_1, Qt::ShiftModifier},  {Qt::Key_1, Qt::ControlModifier},
-        {Qt::Key_Space, Qt::ControlModifier}, {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
-        {Qt::Key_Escape, Qt::ShiftModifier},  {Qt::Key_S, Qt::NoModifier},
-        {Qt::Key_S, Qt::ControlModifier | Qt::AltModifier}, {Qt::Key_F1, Qt::ControlModifier},
+        {Qt::Key_1, Qt::ShiftModifier},
+        {Qt::Key_1, Qt::ControlModifier},
+        {Qt::Key_Space, Qt::ControlModifier},
+        {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_Escape, Qt::ShiftModifier},
+        {Qt::Key_S, Qt::NoModifier},
+        {Qt::Key_S, Qt::ControlModifier | Qt::AltModifier},
+        {Qt::Key_F1, Qt::ControlModifier},
     };
     view.m_sldNote.SetFocus();
     for (const auto& key : strangers) {
         Press(key.key, key.modifiers);
-        EXPECT_TRUE(view.commands.empty()) << QKeySequence(QKeyCombination(key.modifiers, key.key)).toString().toStdString();
+        EXPECT_TRUE(view.commands.empty())
+            << QKeySequence(QKeyCombination(key.modifiers, key.key)).toString().toStdString();
         view.commands.clear();
     }
     EXPECT_TRUE(frame.commands.empty());

@@ -175,9 +175,12 @@ TEST(DocumentString, FieldsOfResource128AndTheApplicationTitle) {
         CDocTemplate::DocStringIndex index;
         const char* value;
     } fields[] = {
-        {CDocTemplate::windowTitle, "Sonivex"},       {CDocTemplate::docName, ""},
-        {CDocTemplate::fileNewName, "Sonivex"},       {CDocTemplate::filterName, ""},
-        {CDocTemplate::filterExt, ""},                {CDocTemplate::regFileTypeId, "Sonivex.Document"},
+        {CDocTemplate::windowTitle, "Sonivex"},
+        {CDocTemplate::docName, ""},
+        {CDocTemplate::fileNewName, "Sonivex"},
+        {CDocTemplate::filterName, ""},
+        {CDocTemplate::filterExt, ""},
+        {CDocTemplate::regFileTypeId, "Sonivex.Document"},
         {CDocTemplate::regFileTypeName, "Sonivex.Document"},
     };
     for (const auto& field : fields) {

@@ -160,7 +160,8 @@ TEST(FormScaleTest, AtEverySmallerSizeTheFormFitsItsRoomAndEveryTextFitsItsContr
                 if (dialog->controls[i].id != entry.id) continue;
                 QWidget* control = controls[i];
                 if (auto* label = qobject_cast<QLabel*>(control)) label->setText(QString::fromUtf8(entry.text));
-                if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(QString::fromUtf8(entry.text));
+                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    button->setText(QString::fromUtf8(entry.text));
                 EXPECT_EQ(Overflow(control), "") << "room " << height << ", control " << entry.id;
             }
         }

@@ -210,8 +210,8 @@ TEST_F(FormTest, SliderTakesRangeTicsAndClampedPositions) {
     const struct {
         LPARAM asked;
         int got;
-    } clamps[] = {{-1, 0}, {-12, 0}, {0, 0}, {132, 132}, {133, 132}, {144, 132}, {LPARAM(1) << 40, 132},
-                  {-(LPARAM(1) << 40), 0}};
+    } clamps[] = {
+        {-1, 0}, {-12, 0}, {0, 0}, {132, 132}, {133, 132}, {144, 132}, {LPARAM(1) << 40, 132}, {-(LPARAM(1) << 40), 0}};
     for (const auto& c : clamps) {
         note.SendMessage(TBM_SETPOS, TRUE, c.asked);
         EXPECT_EQ(note.GetPos(), c.got) << c.asked;

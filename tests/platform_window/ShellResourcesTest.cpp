@@ -146,8 +146,8 @@ TEST_F(ShellTest, EachHelpCommandSaysPlainlyThatThereIsNoHelpFile) {
         EXPECT_EQ(box.caption, QStringLiteral("Sonivex"));
         EXPECT_EQ(box.parent, Frame()->Widget());
     }
-    const std::vector<std::string> frameOnly = {"view:57670", "doc:57670", "frame:57670", "view:57669", "doc:57669",
-                                                "frame:57669", "view:57667", "doc:57667", "frame:57667"};
+    const std::vector<std::string> frameOnly = {"view:57670",  "doc:57670",  "frame:57670", "view:57669", "doc:57669",
+                                                "frame:57669", "view:57667", "doc:57667",   "frame:57667"};
     EXPECT_EQ(log.events, frameOnly) << "the frame's commands: the application never sees them";
 }
 

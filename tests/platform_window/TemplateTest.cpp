@@ -26,7 +26,8 @@ const ExpectedControl kForm[] = {
     {ControlKind::AutoCheckBox, 1004, "IDC_SOUND_CHECK", "1 - Проверка звука", 7, 36, 63, 39, kPushLikeStop},
     {ControlKind::PushButton, 57604, "ID_FILE_SAVE_AS", "7 - Сохранить протокол результатов испытаний", 7, 284, 370, 19,
      kStyleMultiLine | kStyleTabStop},
-    {ControlKind::GroupBox, -1, "IDC_STATIC", "Тестирование качества акустической системы", 77, 7, 300, 95, kStyleCenter},
+    {ControlKind::GroupBox, -1, "IDC_STATIC", "Тестирование качества акустической системы", 77, 7, 300, 95,
+     kStyleCenter},
     {ControlKind::Text, 1003, "IDC_RANGE_STATUS", "Статус теста акустической системы", 118, 87, 208, 10,
      kStyleCenter | kStyleGroup},
     {ControlKind::Text, -1, "IDC_STATIC",
@@ -40,8 +41,10 @@ const ExpectedControl kForm[] = {
      kPushLikeStop | kStyleCenter | kStyleVCenter},
     {ControlKind::AutoCheckBox, 1007, "IDC_PITCH_MATCH", "4 - Подобрать высоту обычной гармоники", 89, 123, 71, 33,
      kPushLikeStop | kStyleVCenter},
-    {ControlKind::TrackBar, 1011, "IDC_NOTE_SLIDER", "", 13, 182, 357, 17, kStyleHorz | kStyleTicksBottom | kStyleTabStop},
-    {ControlKind::TrackBar, 1012, "IDC_CENT_SLIDER", "", 13, 211, 357, 17, kStyleHorz | kStyleTicksBottom | kStyleTabStop},
+    {ControlKind::TrackBar, 1011, "IDC_NOTE_SLIDER", "", 13, 182, 357, 17,
+     kStyleHorz | kStyleTicksBottom | kStyleTabStop},
+    {ControlKind::TrackBar, 1012, "IDC_CENT_SLIDER", "", 13, 211, 357, 17,
+     kStyleHorz | kStyleTicksBottom | kStyleTabStop},
     {ControlKind::Text, 1014, "IDC_TRIAL_STATUS", "Статус тестирования гаусс-гармоник", 13, 233, 356, 41,
      kStyleCenter | kStyleGroup},
     {ControlKind::PushButton, 1015, "IDC_ANSWER_MATCH", "5 - Подобранная частота совпадает с частотой гаусс-гармоники",
@@ -131,9 +134,8 @@ TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {
     const struct {
         int number, numerator, denominator, result;
     } cases[] = {
-        {7, 7, 4, 12},   {7, 6, 4, 11},     {1, 6, 4, 2},       {1, 2, 4, 1},   {1, 1, 4, 0},  {310, 13, 8, 504},
-        {-1, 6, 4, -2},  {-1, 1, 4, 0},     {3, 5, -4, -4},     {5, 1, 0, -1},  {0, 9, 4, 0},
-        {46341, 46341, 2, 1073744141},
+        {7, 7, 4, 12},  {7, 6, 4, 11}, {1, 6, 4, 2},   {1, 2, 4, 1},  {1, 1, 4, 0}, {310, 13, 8, 504},
+        {-1, 6, 4, -2}, {-1, 1, 4, 0}, {3, 5, -4, -4}, {5, 1, 0, -1}, {0, 9, 4, 0}, {46341, 46341, 2, 1073744141},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result)
@@ -153,7 +155,8 @@ TEST(DialogUnits, BaseUnitsAreTheRoundedLetterAverageAndTheFontHeight) {
         font.setPointSize(points);
         const QFontMetrics metrics(font);
         int total = 0;
-        for (char c = 'A'; c <= 'Z'; ++c) total += metrics.horizontalAdvance(QChar(c)) + metrics.horizontalAdvance(QChar(c + 32));
+        for (char c = 'A'; c <= 'Z'; ++c)
+            total += metrics.horizontalAdvance(QChar(c)) + metrics.horizontalAdvance(QChar(c + 32));
         const DialogBaseUnits units = BaseUnitsOf(font);
         EXPECT_LE(std::abs(units.cx * 52 - total), 26 + 52) << points;  // whole-string advance may differ by rounding
         EXPECT_EQ(units.cy, metrics.height()) << points;
@@ -177,14 +180,17 @@ TEST(AcceleratorTable, HoldsTheThirtyTwoEntriesInOrder) {
         const char* keys;
         uint16_t cmd;
     } expected[] = {
-        {"Esc", 32786},         {"Left", 32782},        {"Alt+Left", 32783},      {"Ctrl+Left", 32784},
-        {"Shift+Left", 32785},  {"Right", 32776},       {"Alt+Right", 32780},     {"Ctrl+Right", 32773},
-        {"Shift+Right", 32778}, {"Space", 32771},       {"Shift+F1", 57669},      {"Ctrl+C", 57634},
-        {"Ctrl+Ins", 57634},    {"Shift+Del", 57635},   {"Ctrl+X", 57635},        {"Ctrl+V", 57637},
-        {"Shift+Ins", 57637},   {"Alt+Backspace", 57643}, {"Ctrl+Z", 57643},      {"Ctrl+N", 57600},
-        {"Ctrl+O", 57601},      {"Ctrl+S", 57603},      {"F1", 57670},            {"F6", 57680},
-        {"Shift+F6", 57681},    {"1", 32772},           {"2", 32777},             {"3", 32775},
-        {"4", 32779},           {"5", 32781},           {"6", 32787},             {"7", 32788},
+        {"Esc", 32786},       {"Left", 32782},       {"Alt+Left", 32783},
+        {"Ctrl+Left", 32784}, {"Shift+Left", 32785}, {"Right", 32776},
+        {"Alt+Right", 32780}, {"Ctrl+Right", 32773}, {"Shift+Right", 32778},
+        {"Space", 32771},     {"Shift+F1", 57669},   {"Ctrl+C", 57634},
+        {"Ctrl+Ins", 57634},  {"Shift+Del", 57635},  {"Ctrl+X", 57635},
+        {"Ctrl+V", 57637},    {"Shift+Ins", 57637},  {"Alt+Backspace", 57643},
+        {"Ctrl+Z", 57643},    {"Ctrl+N", 57600},     {"Ctrl+O", 57601},
+        {"Ctrl+S", 57603},    {"F1", 57670},         {"F6", 57680},
+        {"Shift+F6", 57681},  {"1", 32772},          {"2", 32777},
+        {"3", 32775},         {"4", 32779},          {"5", 32781},
+        {"6", 32787},         {"7", 32788},
     };
     const std::optional<std::vector<ACCEL>> table = LoadAccelerators(128);
     ASSERT_TRUE(table);

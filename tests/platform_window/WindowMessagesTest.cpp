@@ -18,7 +18,7 @@ public:
         WPARAM wParam;
         LPARAM lParam;
     };
-    std::vector<Seen> seen;  // through WindowProc
+    std::vector<Seen> seen;        // through WindowProc
     std::vector<uintptr_t> ticks;  // through OnTimer
     std::vector<LRESULT> defaults;
     LRESULT answer = 0;

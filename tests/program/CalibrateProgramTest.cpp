@@ -68,11 +68,8 @@ TEST_F(CalibrateProgramTest, ALevelOnTheCommandLineIsStoredAtOnceAndABadOneRefus
         std::optional<double> stored;  // afterwards
         bool aboveCeiling;
     } cases[] = {
-        {"85", 0, 85.0, false},
-        {"94,5", 0, 94.5, true},  // replaces the first; the default ceiling is 90
-        {"loud", 2, 94.5, false},
-        {"161", 2, 94.5, false},
-        {"", 2, 94.5, false},
+        {"85", 0, 85.0, false},   {"94,5", 0, 94.5, true},  // replaces the first; the default ceiling is 90
+        {"loud", 2, 94.5, false}, {"161", 2, 94.5, false}, {"", 2, 94.5, false},
     };
     for (const Case& c : cases) {
         said.clear();
@@ -81,9 +78,7 @@ TEST_F(CalibrateProgramTest, ALevelOnTheCommandLineIsStoredAtOnceAndABadOneRefus
         EXPECT_EQ(Finish(), c.status) << c.level << said.toStdString() << errors.toStdString();
         EXPECT_EQ(said.contains("Playing"), false) << "no tone with --level";
         EXPECT_EQ(said.contains("above the ceiling of 90 dB SPL"), c.aboveCeiling) << c.level << said.toStdString();
-        if (c.status == 2) {
-            EXPECT_TRUE(errors.contains(std::string("\"") + c.level + "\"")) << errors.toStdString();
-        }
+        if (c.status == 2) { EXPECT_TRUE(errors.contains(std::string("\"") + c.level + "\"")) << errors.toStdString(); }
         const std::optional<DeviceCalibration> stored = Stored();
         ASSERT_TRUE(stored) << c.level;
         EXPECT_EQ(stored->dbSpl, *c.stored) << c.level;

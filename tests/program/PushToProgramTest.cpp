@@ -29,8 +29,8 @@ protected:
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(QDir(work.path()).mkpath("config/sonivex"));
         ASSERT_TRUE(QDir(work.path()).mkpath("runtime"));
-        ASSERT_TRUE(QFile::setPermissions(work.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                        QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::setPermissions(work.filePath("runtime"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
         environment.insert("XDG_RUNTIME_DIR", work.filePath("runtime"));
         environment.insert("XDG_DATA_HOME", work.filePath("data"));
@@ -45,9 +45,9 @@ protected:
     }
 
     struct Run {
-        int status = -1;        // -1: ended by a signal or not at all
+        int status = -1;  // -1: ended by a signal or not at all
         std::string err;
-        qint64 closeMs = -1;    // from the close signal to the end
+        qint64 closeMs = -1;  // from the close signal to the end
     };
     // Starts the program on the store, waits for its window and then for `line` on stderr (when
     // given), and closes it with SIGTERM, as a logout does.
@@ -69,9 +69,7 @@ protected:
             return err.contains(QByteArray::fromStdString(text));
         };
         EXPECT_TRUE(waitFor("startup: window shown")) << err.toStdString();
-        if (!line.empty()) {
-            EXPECT_TRUE(waitFor(line)) << "no \"" << line << "\" in:\n" << err.toStdString();
-        }
+        if (!line.empty()) { EXPECT_TRUE(waitFor(line)) << "no \"" << line << "\" in:\n" << err.toStdString(); }
         QElapsedTimer close;
         close.start();
         SignalProcess(program, SIGTERM);
@@ -90,8 +88,8 @@ protected:
         std::string error;
         SessionStore booth(SqliteFile(store));
         EXPECT_TRUE(booth.Open()) << booth.Reason();
-        return booth.UnpushedSessions(ServerUrl(*ServerConnection(url, &error)), CompleteStates()).value_or(
-            std::vector<std::string>{"cannot read"});
+        return booth.UnpushedSessions(ServerUrl(*ServerConnection(url, &error)), CompleteStates())
+            .value_or(std::vector<std::string>{"cannot read"});
     }
 
     static QString Q(const std::string& text) { return QString::fromStdString(text); }

@@ -25,8 +25,8 @@ protected:
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(QDir(work.path()).mkpath("config/sonivex"));
         ASSERT_TRUE(QDir(work.path()).mkpath("runtime"));
-        ASSERT_TRUE(QFile::setPermissions(work.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                        QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::setPermissions(work.filePath("runtime"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
         environment.insert("XDG_RUNTIME_DIR", work.filePath("runtime"));
         environment.insert("XDG_DATA_HOME", work.filePath("data"));
@@ -36,8 +36,8 @@ protected:
 
     void Start(QProcess& program, const QStringList& arguments) {
         program.setProcessEnvironment(environment);
-        program.start(SONIVEX, QStringList{"--audio-device", "null", "--store", QString::fromStdString(store)} +
-                                   arguments);
+        program.start(SONIVEX,
+                      QStringList{"--audio-device", "null", "--store", QString::fromStdString(store)} + arguments);
         ASSERT_TRUE(program.waitForStarted());
     }
 

@@ -26,8 +26,8 @@ StudyRecord ExampleRecord() {
     record.m_dMeanLowHz = 31.25;
     record.m_dMeanHighHz = 15031.7;
     for (int d = 0; d < kGridSize; ++d) record.m_Cells[CellIndex(7, d)] = {kExcludedValue, CELL_EXCLUDED};
-    const ResultCell row0[7] = {{131.2, CELL_MATCHED},   {0.0, CELL_REFUSED},    {497.31, CELL_MATCHED},
-                                {0.0, CELL_UNTESTED},    {2011.6, CELL_MATCHED}, {3890.25, CELL_MATCHED},
+    const ResultCell row0[7] = {{131.2, CELL_MATCHED}, {0.0, CELL_REFUSED},    {497.31, CELL_MATCHED},
+                                {0.0, CELL_UNTESTED},  {2011.6, CELL_MATCHED}, {3890.25, CELL_MATCHED},
                                 {8120.0, CELL_MATCHED}};
     for (int f = 0; f < 7; ++f) record.m_Cells[CellIndex(f, 0)] = row0[f];
     return record;
@@ -137,11 +137,11 @@ TEST(ProtocolText, CellValuesInHertzAndSemitones) {
     };
     // Carriers: 125, 250, 500, 1000, 2000, 4000, 8000, 16000 Hz.
     const Case cases[] = {
-        {3, 1000.0, "1000.00", "0.00"},               // the carrier itself
-        {1, 500.0, "500.00", "12.00"},                // an octave above
-        {4, 1000.0, "1000.00", "-12.00"},             // an octave below
-        {2, 440.0, "440.00", "-2.21"},                // 440 against 500
-        {5, 0.0, "0.00", "отказ"},                    // refused or not yet answered
+        {3, 1000.0, "1000.00", "0.00"},    // the carrier itself
+        {1, 500.0, "500.00", "12.00"},     // an octave above
+        {4, 1000.0, "1000.00", "-12.00"},  // an octave below
+        {2, 440.0, "440.00", "-2.21"},     // 440 against 500
+        {5, 0.0, "0.00", "отказ"},         // refused or not yet answered
         {6, kExcludedValue, "-100000.00", "не тестировалась"},
         {0, 125.004999, "125.00", "0.00"},
         {7, 16000.0 * 1.5, "24000.00", "7.02"},
@@ -198,7 +198,7 @@ TEST(ProtocolText, WholeTextInWindows1251) {
     // One byte per character.
     const auto characters = std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; });
     EXPECT_EQ(static_cast<long>(bytes.size()), static_cast<long>(characters));
-    EXPECT_EQ(bytes.compare(0, 8, "\xCF\xF0\xEE\xF2\xEE\xEA\xEE\xEB"), 0);  // "Протокол"
+    EXPECT_EQ(bytes.compare(0, 8, "\xCF\xF0\xEE\xF2\xEE\xEA\xEE\xEB"), 0);          // "Протокол"
     EXPECT_EQ(bytes.find("\t\xEE\xF2\xEA\xE0\xE7\t"), bytes.find("\t0.84\t") + 5);  // "отказ" after 0.84
     EXPECT_EQ(bytes.compare(bytes.size() - 2, 2, "\t\n"), 0);
 }

@@ -203,7 +203,8 @@ TEST_F(RenderTest, WritesThroughALinkAndRefusesAReadOnlyFile) {
     QFile file(locked);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("earlier"));
-    EXPECT_EQ(Entries(), (QStringList{QStringLiteral("locked.wav"), QStringLiteral("out.wav"), QStringLiteral("real.wav")}));
+    EXPECT_EQ(Entries(),
+              (QStringList{QStringLiteral("locked.wav"), QStringLiteral("out.wav"), QStringLiteral("real.wav")}));
 }
 
 // 255 bytes, the longest name a folder on ext4 or tmpfs takes.
@@ -215,7 +216,9 @@ TEST_F(RenderTest, TheLongestFileNameIsWritten) {
 }
 
 TEST_F(RenderTest, PipHoldsTheCellsSamples) {
-    struct Case { int freq, dur; };
+    struct Case {
+        int freq, dur;
+    };
     for (const Case c : {Case{0, 0}, Case{7, 7}, Case{2, 5}}) {
         SCOPED_TRACE(testing::Message() << c.freq << "/" << c.dur);
         const QString out = Path(QStringLiteral("pip.wav"));

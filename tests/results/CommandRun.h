@@ -49,10 +49,11 @@ protected:
     // Named for the test and made anew: two runs of one test at once (two builds, a repeat) never
     // share a folder.
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() /
-                               ("sonivex-sessions-test-" +
-                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-XXXXXX"))
-                                  .string();
+        std::string pattern =
+            (fs::temp_directory_path() /
+             ("sonivex-sessions-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+              "-XXXXXX"))
+                .string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
         m_folder = pattern;
     }

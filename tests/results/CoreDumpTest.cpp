@@ -48,8 +48,10 @@ TEST(CoreDump, APasswordInTheEnvironmentKeepsTheCommandOutOfCoreDumps) {
         const std::string runuser = std::to_string(sessions.processId());
         std::ifstream children("/proc/" + runuser + "/task/" + runuser + "/children");
         qint64 child = 0;
-        if (isCommand(sessions.processId())) pid = sessions.processId();
-        else if (children >> child && isCommand(child)) pid = child;
+        if (isCommand(sessions.processId()))
+            pid = sessions.processId();
+        else if (children >> child && isCommand(child))
+            pid = child;
     }
     ASSERT_NE(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into its connection

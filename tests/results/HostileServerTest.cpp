@@ -35,8 +35,8 @@ TEST_F(HostileServer, DamagedRowsOnTheServerRefuseTheirSessionsAndATriggerRefuse
 
     // One statement, so that the references hold at its end.
     std::string sql = "WITH s AS (UPDATE sessions SET id = '../../x', participant = '' WHERE id = '" + moved + "')";
-    for (const char* table : {"session_facts", "resumes", "sweeps", "exclusions", "trials", "trial_events", "answers",
-                              "protocol_saves"})
+    for (const char* table :
+         {"session_facts", "resumes", "sweeps", "exclusions", "trials", "trial_events", "answers", "protocol_saves"})
         sql += std::string(", ") + table + " AS (UPDATE " + table + " SET session_id = '../../x' WHERE session_id = '" +
                moved + "')";
     server.Sql(sql + " SELECT 1");
@@ -63,8 +63,9 @@ TEST_F(HostileServer, DamagedRowsOnTheServerRefuseTheirSessionsAndATriggerRefuse
     EXPECT_TRUE(Contains(pooled.err, "cannot be read: damaged in the store: ")) << pooled.err;
 
     // A trigger that would drop every answer pushed: the server is refused before any is.
-    server.Sql("CREATE FUNCTION drop_answers() RETURNS trigger LANGUAGE plpgsql AS "
-               "'BEGIN DELETE FROM answers; RETURN NULL; END'");
+    server.Sql(
+        "CREATE FUNCTION drop_answers() RETURNS trigger LANGUAGE plpgsql AS "
+        "'BEGIN DELETE FROM answers; RETURN NULL; END'");
     server.Sql("CREATE TRIGGER keep_nothing AFTER INSERT ON answers EXECUTE FUNCTION drop_answers()");
     const Outcome pushed = Sessions("push '" + url + "' --store booth.sqlite --all", "timeout -s KILL 60");
     EXPECT_EQ(pushed.status, 1);

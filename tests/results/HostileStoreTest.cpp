@@ -23,7 +23,9 @@ protected:
         m_good = RecordStudy(store, StudyPlan{"P-2", 12, StudyPlan::Finished, false, 0, {}}, &clock);
     }
     std::string Store() const { return (m_folder / "store.sqlite").string(); }
-    Outcome Run(const std::string& arguments) { return Sessions(arguments + " --store store.sqlite", "timeout -s KILL 20"); }
+    Outcome Run(const std::string& arguments) {
+        return Sessions(arguments + " --store store.sqlite", "timeout -s KILL 20");
+    }
     // `sql` with every %1 as the damaged session's id.
     std::string ForDamaged(std::string sql) const {
         for (size_t at; (at = sql.find("%1")) != std::string::npos;) sql.replace(at, 2, m_damaged);
@@ -48,8 +50,9 @@ TEST_F(HostileStore, AnIdOutsideItsDomainNeverPutsAFileOutsideTheFolder) {
 
     const Outcome run = Run("export --all -o a/b/out");
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_TRUE(Contains(run.err, "session ../../x cannot be read: damaged in the store: its id \"../../x\" is not one "
-                                  "this program writes"))
+    EXPECT_TRUE(Contains(run.err,
+                         "session ../../x cannot be read: damaged in the store: its id \"../../x\" is not one "
+                         "this program writes"))
         << run.err;
     for (const fs::path& escaped : {m_folder / "a" / "x.csv", m_folder / "a" / "b" / "x.csv"})
         EXPECT_FALSE(fs::exists(escaped)) << escaped;
@@ -57,9 +60,9 @@ TEST_F(HostileStore, AnIdOutsideItsDomainNeverPutsAFileOutsideTheFolder) {
     for (const auto& entry : fs::recursive_directory_iterator(m_folder / "a")) written.push_back(entry.path().string());
     std::sort(written.begin(), written.end());
     const std::string out = (m_folder / "a" / "b" / "out").string();
-    EXPECT_EQ(written, (std::vector<std::string>{(m_folder / "a" / "b").string(), out, out + "/P-2_" + m_good + kSessionSuffix,
-                                                 out + "/P-2_" + m_good + kTrialsSuffix,
-                                                 out + "/P-2_" + m_good + kWorkbookSuffix}));
+    EXPECT_EQ(written, (std::vector<std::string>{
+                           (m_folder / "a" / "b").string(), out, out + "/P-2_" + m_good + kSessionSuffix,
+                           out + "/P-2_" + m_good + kTrialsSuffix, out + "/P-2_" + m_good + kWorkbookSuffix}));
 }
 
 TEST_F(HostileStore, AValueOutsideItsDomainRefusesThatSessionInEveryCommand) {
@@ -68,8 +71,10 @@ TEST_F(HostileStore, AValueOutsideItsDomainRefusesThatSessionInEveryCommand) {
         const char* sql;
         const char* reason;  // after "damaged in the store: "
     };
-    const char* const lastAnswer = " WHERE session_id = '%1' AND seq = (SELECT MAX(seq) FROM answers WHERE session_id = '%1')";
-    const char* const lastTrial = " WHERE session_id = '%1' AND seq = (SELECT MAX(seq) FROM trials WHERE session_id = '%1')";
+    const char* const lastAnswer =
+        " WHERE session_id = '%1' AND seq = (SELECT MAX(seq) FROM answers WHERE session_id = '%1')";
+    const char* const lastTrial =
+        " WHERE session_id = '%1' AND seq = (SELECT MAX(seq) FROM trials WHERE session_id = '%1')";
     const Case cases[] = {
         {"an answer's cell far above the grid", "UPDATE answers SET cell = 100000", "an answer for cell 100000"},
         {"an answer's cell below it", "UPDATE answers SET cell = -7", "an answer for cell -7"},

@@ -50,8 +50,10 @@ TEST_F(HostileText, AFileNamesEscapesArePrintedWrittenOut) {
 TEST_F(HostileText, AStoredCodeLongerThan64CharactersIsRefusedAsDamage) {
     const std::string store = (m_folder / "s.sqlite").string();
     int64_t clock = 1798000000000;
-    const std::string fine = RecordStudy(SqliteFile(store), StudyPlan{"A", 1, StudyPlan::Finished, false, 0, {}}, &clock);
-    const std::string damaged = RecordStudy(SqliteFile(store), StudyPlan{"B", 2, StudyPlan::Finished, false, 0, {}}, &clock);
+    const std::string fine =
+        RecordStudy(SqliteFile(store), StudyPlan{"A", 1, StudyPlan::Finished, false, 0, {}}, &clock);
+    const std::string damaged =
+        RecordStudy(SqliteFile(store), StudyPlan{"B", 2, StudyPlan::Finished, false, 0, {}}, &clock);
     std::string emoji64, long65(65, 'x');
     for (int i = 0; i < 64; ++i) emoji64 += "\U0001F600";
     RunSql(store, "UPDATE sessions SET participant = '" + emoji64 + "' WHERE id = '" + fine + "';\n" +

@@ -102,10 +102,14 @@ std::vector<std::string> CsvFields(const std::string& line) {
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += line[++i];
-        else if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) fields.emplace_back();
-        else fields.back() += c;
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+            fields.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
     }
     return fields;
 }
@@ -150,7 +154,8 @@ protected:
     // take for a formula.
     void MakeStudy() {
         fs::create_directory(m_folder / "protocols");
-        const auto made = RunProgram(RESULTS_MAKE_PROTOCOLS, {"40", "5", QString::fromStdString((m_folder / "protocols").string())});
+        const auto made =
+            RunProgram(RESULTS_MAKE_PROTOCOLS, {"40", "5", QString::fromStdString((m_folder / "protocols").string())});
         ASSERT_TRUE(made.first) << made.second;
         int64_t clock = 1798000000000;
         for (int k = 0; k < 3; ++k) {
@@ -164,9 +169,10 @@ protected:
     }
 
     std::string RSummaryOf(const std::string& pooled) {
-        const auto r = RunProgram("Rscript", {QString::fromStdString(std::string(RESULTS_TEST_SCRIPTS) + "/read_pooled.R"),
-                                       QString::fromStdString((m_folder / pooled).string()),
-                                       QString::fromStdString((m_folder / "r_summary.csv").string())});
+        const auto r =
+            RunProgram("Rscript", {QString::fromStdString(std::string(RESULTS_TEST_SCRIPTS) + "/read_pooled.R"),
+                                   QString::fromStdString((m_folder / pooled).string()),
+                                   QString::fromStdString((m_folder / "r_summary.csv").string())});
         EXPECT_TRUE(r.first) << "R: " << r.second;
         return Read(m_folder / "r_summary.csv");
     }
@@ -183,7 +189,8 @@ TEST_F(PaperTables, RPandasAndARussianLibreOfficeReadThePoolAsNumbersAndTextAndT
     EXPECT_EQ(Read(m_folder / "pooled.workbook").substr(0, 2), "PK") << "--format xlsx writes a workbook";
     EXPECT_EQ(Sessions(std::string("pool ") + kInputs + " --format ods -o x.ods").status, 2);
 
-    const auto pandas = RunProgram("/usr/bin/python3", {QString::fromStdString(std::string(RESULTS_TEST_SCRIPTS) + "/read_pooled.py"),
+    const auto pandas =
+        RunProgram("/usr/bin/python3", {QString::fromStdString(std::string(RESULTS_TEST_SCRIPTS) + "/read_pooled.py"),
                                         QString::fromStdString((m_folder / "pooled.csv").string())});
     EXPECT_TRUE(pandas.first) << "pandas: " << pandas.second;
     const RSummary r(RSummaryOf("pooled.csv"));
@@ -227,17 +234,16 @@ TEST_F(PaperTables, RPandasAndARussianLibreOfficeReadThePoolAsNumbersAndTextAndT
 
     // The summary sheet: R's numbers, row by row.
     const Sheet& summary = sheets.at("summary");
-    const std::vector<std::string> header = {"carrier_hz", "width_ms", "cycles", "n", "mean", "sd", "se",
-                                             "ci95_low", "ci95_high", "refused", "answered", "refusal_share"};
+    const std::vector<std::string> header = {"carrier_hz", "width_ms", "cycles",   "n",
+                                             "mean",       "sd",       "se",       "ci95_low",
+                                             "ci95_high",  "refused",  "answered", "refusal_share"};
     ASSERT_GE(summary.size(), 65u);
     for (size_t c = 0; c < header.size(); ++c) EXPECT_EQ(summary[0].at(c).text, header[c]);
     for (size_t i = 0; i < 64; ++i) {
         const std::vector<SheetCell>& row = summary[i + 1];
         for (size_t c = 0; c < header.size(); ++c) {
             const auto named = std::find(std::begin(kSummaryColumns), std::end(kSummaryColumns), header[c]);
-            if (c < row.size() && !row[c].type.empty()) {
-                EXPECT_EQ(row[c].type, "float") << i << " " << header[c];
-            }
+            if (c < row.size() && !row[c].type.empty()) { EXPECT_EQ(row[c].type, "float") << i << " " << header[c]; }
             if (named == std::end(kSummaryColumns)) continue;
             ExpectSameNumber(c < row.size() ? row[c].value : "", r.At(i, header[c]),
                              "summary row " + std::to_string(i) + " " + header[c]);
@@ -295,7 +301,8 @@ TEST_F(PaperTables, ReportFiguresAreEveryPlotAsSvgAndPngForAColumnAndEveryTableA
         EXPECT_NEAR(w.captured(1).toDouble(), 85.0, 0.3) << plot;
         const double mmPerUnit = w.captured(1).toDouble() / box.captured(1).toDouble();
         double smallest = 1e9;
-        for (const QRegularExpressionMatch& m : fontSize.globalMatch(svg)) smallest = std::min(smallest, m.captured(1).toDouble());
+        for (const QRegularExpressionMatch& m : fontSize.globalMatch(svg))
+            smallest = std::min(smallest, m.captured(1).toDouble());
         EXPECT_GE(smallest * mmPerUnit / 25.4 * 72.0, 7.0) << plot;
     }
 }

@@ -44,8 +44,12 @@ TEST(ParticipantMap, EachMapAtItsPlaceColumnsCarriersRowsWidths) {
 }
 
 TEST(ParticipantMap, ColoursTellEveryAnswerApart) {
-    const QColor colours[] = {ShiftColour(-6.0), ShiftColour(0.0), ShiftColour(6.0), AnswerColour(CellAnswer::Refused),
-                              AnswerColour(CellAnswer::Excluded), AnswerColour(CellAnswer::Untested)};
+    const QColor colours[] = {ShiftColour(-6.0),
+                              ShiftColour(0.0),
+                              ShiftColour(6.0),
+                              AnswerColour(CellAnswer::Refused),
+                              AnswerColour(CellAnswer::Excluded),
+                              AnswerColour(CellAnswer::Untested)};
     for (size_t i = 0; i < std::size(colours); ++i)
         for (size_t j = i + 1; j < std::size(colours); ++j) EXPECT_NE(colours[i], colours[j]) << i << " " << j;
     EXPECT_EQ(ShiftColour(-40.0), ShiftColour(-kMapShiftLimit));  // an octave error saturates

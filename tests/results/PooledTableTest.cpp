@@ -20,9 +20,12 @@ std::vector<Row> ReadCsv(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
-            else if (c == '"') quoted = false;
-            else field += c;
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
@@ -71,9 +74,9 @@ TEST(PooledTable, OneTidyRowPerParticipantAndCell) {
     example.participant = "Иванов, \"второй\"";
     const std::vector<Row> rows = ReadCsv(PooledCsv({example, FromSession()}));
     ASSERT_EQ(rows.size(), 1u + 2u * kCellCount);
-    const Row header = {"participant", "session",    "source",    "carrier_hz",   "width_ms",     "cycles",
-                        "answer",      "matched_hz", "semitones", "response_ms", "low_limit_hz", "high_limit_hz",
-                        "date",        "booth",      "order_index"};
+    const Row header = {"participant",  "session",       "source",     "carrier_hz", "width_ms",
+                        "cycles",       "answer",        "matched_hz", "semitones",  "response_ms",
+                        "low_limit_hz", "high_limit_hz", "date",       "booth",      "order_index"};
     EXPECT_EQ(rows[0], header);
     for (const Row& row : rows) ASSERT_EQ(row.size(), header.size());
 
@@ -81,21 +84,33 @@ TEST(PooledTable, OneTidyRowPerParticipantAndCell) {
     const std::string name = example.participant;
     // Rows run by width, then by carrier: row 1 + d * 8 + f for the first participant.
     const std::map<size_t, Row> expected = {
-        {1, {name, id, "protocol", "125", "12.566371", "1.5708", "matched", "131.2", "=131.2/125", "", "31.25", "15032", "2011-05-17", "", ""}},
-        {2, {name, id, "protocol", "250", "12.566371", "3.14159", "refused", "", "", "", "31.25", "15032", "2011-05-17", "", ""}},
-        {7, {name, id, "protocol", "8000", "12.566371", "100.531", "matched", "8120", "=8120/8000", "", "31.25", "15032", "2011-05-17", "", ""}},
-        {8, {name, id, "protocol", "16000", "12.566371", "201.062", "excluded", "", "", "", "31.25", "15032", "2011-05-17", "", ""}},
-        {9, {name, id, "protocol", "125", "6.283185", "0.785398", "refused", "", "", "", "31.25", "15032", "2011-05-17", "", ""}},
-        {64, {name, id, "protocol", "16000", "0.098175", "1.5708", "excluded", "", "", "", "31.25", "15032", "2011-05-17", "", ""}},
+        {1,
+         {name, id, "protocol", "125", "12.566371", "1.5708", "matched", "131.2", "=131.2/125", "", "31.25", "15032",
+          "2011-05-17", "", ""}},
+        {2,
+         {name, id, "protocol", "250", "12.566371", "3.14159", "refused", "", "", "", "31.25", "15032", "2011-05-17",
+          "", ""}},
+        {7,
+         {name, id, "protocol", "8000", "12.566371", "100.531", "matched", "8120", "=8120/8000", "", "31.25", "15032",
+          "2011-05-17", "", ""}},
+        {8,
+         {name, id, "protocol", "16000", "12.566371", "201.062", "excluded", "", "", "", "31.25", "15032", "2011-05-17",
+          "", ""}},
+        {9,
+         {name, id, "protocol", "125", "6.283185", "0.785398", "refused", "", "", "", "31.25", "15032", "2011-05-17",
+          "", ""}},
+        {64,
+         {name, id, "protocol", "16000", "0.098175", "1.5708", "excluded", "", "", "", "31.25", "15032", "2011-05-17",
+          "", ""}},
         {65 + 2 * 8 + 3,
-         {"S-02", "3f2a", "session", "1000", "3.141593", "3.14159", "matched", "1010.2345678", "0.17228",
-          "2350.5", "42.58333333333333", "13000", "2026-12-20", "booth-3", "17"}},
+         {"S-02", "3f2a", "session", "1000", "3.141593", "3.14159", "matched", "1010.2345678", "0.17228", "2350.5",
+          "42.58333333333333", "13000", "2026-12-20", "booth-3", "17"}},
         {65 + 2 * 8 + 4,
          {"S-02", "3f2a", "session", "2000", "3.141593", "6.28319", "untested", "", "", "", "42.58333333333333",
           "13000", "2026-12-20", "booth-3", ""}},
         {65 + 3 * 8 + 3,
-         {"S-02", "3f2a", "session", "1000", "1.570796", "1.5708", "refused", "", "", "", "42.58333333333333",
-          "13000", "2026-12-20", "booth-3", "0"}},
+         {"S-02", "3f2a", "session", "1000", "1.570796", "1.5708", "refused", "", "", "", "42.58333333333333", "13000",
+          "2026-12-20", "booth-3", "0"}},
     };
     // "=A/B" stands for 12 log2(A / B), computed here, to compare as a number: the table computes the
     // semitones from the matched hertz for protocol rows too, not from the protocol's two decimals.
@@ -103,7 +118,8 @@ TEST(PooledTable, OneTidyRowPerParticipantAndCell) {
         std::string& shift = row[8];
         if (!shift.empty() && shift[0] == '=') {
             const size_t slash = shift.find('/');
-            const double want = 12.0 * std::log2(std::stod(shift.substr(1, slash - 1)) / std::stod(shift.substr(slash + 1)));
+            const double want =
+                12.0 * std::log2(std::stod(shift.substr(1, slash - 1)) / std::stod(shift.substr(slash + 1)));
             EXPECT_DOUBLE_EQ(std::stod(rows[index][8]), want) << "row " << index;
             shift = rows[index][8];
         }

@@ -34,7 +34,8 @@ TEST_F(ProtocolExport, TheProtocolIsTheStudysDatedTheDayItEnded) {
     plan.resumed = true;
     const std::string id = RecordStudy(SqliteFile(store), plan, &clock, &record);
     const int64_t endedAt = std::stoll(QueryColumn(store, "SELECT ended_at_ms FROM sessions").at(0));
-    ASSERT_EQ(LocalDay(endedAt), "2025.03.02") << "the study should end after midnight: " << (endedAt - begun) / 1000 << " s";
+    ASSERT_EQ(LocalDay(endedAt), "2025.03.02")
+        << "the study should end after midnight: " << (endedAt - begun) / 1000 << " s";
 
     const Outcome run = Sessions("export --format xls " + id + " -o out --store booth.sqlite");
     ASSERT_EQ(run.status, 0) << run.err;

@@ -55,7 +55,8 @@ TEST(ProtocolReader, WorkedExampleFileReadsAsPrinted) {
     for (int d = 0; d < kGridSize; ++d) {
         for (int f = 0; f < kGridSize; ++f) {
             const ResultsCell& cell = r.cells[CellIndex(f, d)];
-            const Expected want = d == 0 ? row0[f] : Expected{f == 7 ? CellAnswer::Excluded : CellAnswer::Refused, 0, 0};
+            const Expected want =
+                d == 0 ? row0[f] : Expected{f == 7 ? CellAnswer::Excluded : CellAnswer::Refused, 0, 0};
             EXPECT_EQ(cell.answer, want.answer) << "f " << f << " d " << d;
             EXPECT_EQ(cell.matchedHz, want.hz) << "f " << f << " d " << d;
             // The shift is computed from the matched hertz as the pooled table defines it; it agrees
@@ -85,8 +86,9 @@ StudyRecord RandomRecord(LcgRandom& random) {
                 case 2: value = 10 + random.Draw() % 20000 + 0.005; break;  // a tie for "%.2f"
                 default: value = record.m_dPipHz[f] * std::pow(2.0, (random.Draw() % 4801 - 2400) / 1200.0);
             }
-            record.m_Cells[CellIndex(f, d)] = {excluded ? kExcludedValue : value,
-                                               excluded ? CELL_EXCLUDED : value > 0 ? CELL_MATCHED : CELL_REFUSED};
+            record.m_Cells[CellIndex(f, d)] = {excluded ? kExcludedValue : value, excluded    ? CELL_EXCLUDED
+                                                                                  : value > 0 ? CELL_MATCHED
+                                                                                              : CELL_REFUSED};
         }
     }
     return record;
@@ -115,8 +117,9 @@ void ExpectReadBackAsPrinted(const StudyRecord& record, const std::string& date)
                 // From the printed hertz, as the pooled table defines the shift.
                 EXPECT_DOUBLE_EQ(cell.semitones, 12.0 * std::log2(cell.matchedHz / r.carrierHz[f]));
             } else {
-                EXPECT_EQ(cell.answer, v < 0 ? CellAnswer::Excluded
-                                             : rangeTested ? CellAnswer::Refused : CellAnswer::Untested);
+                EXPECT_EQ(cell.answer, v < 0         ? CellAnswer::Excluded
+                                       : rangeTested ? CellAnswer::Refused
+                                                     : CellAnswer::Untested);
             }
         }
     }
@@ -174,9 +177,17 @@ TEST(ProtocolReader, DamagedFilesAreRefusedWithTheirLine) {
         {"last line missing", edit([](Lines& l) { l.pop_back(); }), 32, "ends after line 31"},
         {"a line dropped inside", edit([](Lines& l) { l.erase(l.begin() + 19); }), 21, "expected \"\""},
         {"a line too many", edit([](Lines& l) { l.push_back(""); }), 33, "a protocol has 32 lines"},
-        {"no line feed at the end", [] { std::string b = Damaged([](Lines&) {}); b.pop_back(); return b; }, 32,
-         "a line feed at the end"},
-        {"CR LF line ends", edit([](Lines& l) { for (auto& s : l) s += '\r'; }), 1, "carriage return"},
+        {"no line feed at the end",
+         [] {
+             std::string b = Damaged([](Lines&) {});
+             b.pop_back();
+             return b;
+         },
+         32, "a line feed at the end"},
+        {"CR LF line ends", edit([](Lines& l) {
+             for (auto& s : l) s += '\r';
+         }),
+         1, "carriage return"},
         {"title in UTF-8", edit([](Lines& l) { l[0] = "Протокол исследования"; }), 1,
          "expected \"Протокол исследования\""},
         {"a zero byte", edit([](Lines& l) { l[3] += '\0'; }), 4, "zero byte"},
@@ -199,17 +210,16 @@ TEST(ProtocolReader, DamagedFilesAreRefusedWithTheirLine) {
          "value 2: expected 6.283185, the width of carrier 2 of line 5 (250 Hz), found \"6.300000\""},
         {"a width off by 3e-5 ms, within its row label", edit([](Lines& l) { Replace(l[6], "6.283185", "6.283215"); }),
          7, "value 2: expected 6.283185"},
-        {"limits with leading zeros and a negative zero",
-         edit([](Lines& l) {
+        {"limits with leading zeros and a negative zero", edit([](Lines& l) {
              Replace(l[2], "31.25", "000.00");
              Replace(l[2], "15032", "-000");
-         }), 3,
-         "the lower limit: expected a number with two decimals such as 131.20, not below 0, found \"000.00\""},
+         }),
+         3, "the lower limit: expected a number with two decimals such as 131.20, not below 0, found \"000.00\""},
         {"upper limit a negative zero", edit([](Lines& l) {
              Replace(l[2], "31.25", "0.00");
              Replace(l[2], "15032", "-0");
-         }), 3,
-         "the upper limit: expected a whole number such as 15032, not below 0, found \"-0\""},
+         }),
+         3, "the upper limit: expected a whole number such as 15032, not below 0, found \"-0\""},
         {"lower limit above the upper", edit([](Lines& l) { Replace(l[2], "31.25", "15033.00"); }), 3,
          "the lower limit 15033.00 Hz lies above the upper limit 15032 Hz"},
         {"a match with a leading zero", edit([](Lines& l) { Replace(l[11], "131.20", "0131.20"); }), 12,
@@ -223,9 +233,8 @@ TEST(ProtocolReader, DamagedFilesAreRefusedWithTheirLine) {
          "expected 0.84 semitones"},
         {"a refusal where the match is", edit([](Lines& l) { Replace(l[24], "0.84", Windows1251("отказ")); }), 25,
          "expected 0.84 semitones"},
-        {"a number where the refusal is",
-         edit([](Lines& l) { Replace(l[24], Windows1251("\tотказ\t"), "\t0.00\t"); }), 25,
-         "value 2 (250 Hz): expected \"отказ\" as for 0.00 Hz"},
+        {"a number where the refusal is", edit([](Lines& l) { Replace(l[24], Windows1251("\tотказ\t"), "\t0.00\t"); }),
+         25, "value 2 (250 Hz): expected \"отказ\" as for 0.00 Hz"},
         {"excluded where the refusal is",
          edit([](Lines& l) { Replace(l[25], Windows1251("отказ"), Windows1251("не тестировалась")); }), 26,
          "expected \"отказ\""},

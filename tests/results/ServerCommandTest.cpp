@@ -58,8 +58,9 @@ TEST_F(LabServer, TwoBoothsPushedTwicePoolFromTheServerAsFromTheirStores) {
     run = Sessions("push '" + url + "' --store b.sqlite", password);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, url + ": 1 sessions stored, 0 replaced by a newer state, 0 there already, 0 not pushed\n");
-    const std::string counts = "SELECT (SELECT COUNT(*) FROM sessions) || ' ' || (SELECT COUNT(*) FROM answers) || ' ' "
-                               "|| (SELECT COUNT(*) FROM trial_events) || ' ' || (SELECT COUNT(*) FROM imported_cells)";
+    const std::string counts =
+        "SELECT (SELECT COUNT(*) FROM sessions) || ' ' || (SELECT COUNT(*) FROM answers) || ' ' "
+        "|| (SELECT COUNT(*) FROM trial_events) || ' ' || (SELECT COUNT(*) FROM imported_cells)";
     const std::vector<std::string> once = server.Column(counts);
 
     // Again, the second booth with its password in a pgpass file: nothing is stored twice.
@@ -102,11 +103,12 @@ TEST_F(LabServer, APushToAServerThatIsNotThereFailsCleanlyAndRecordsNothing) {
                             "/postgres";  // a folder with no server's socket
     Outcome run = Sessions("push '" + url + "' --store a.sqlite");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(OwnLines(run.err),
-              std::vector<std::string>{"sonivex-sessions: cannot use the server " + url +
-                                       ": connection to server on socket \"" + m_serverFolder.path().toStdString() +
-                                       "/.s.PGSQL.5432\" failed: No such file or directory; Is the server running locally "
-                                       "and accepting connections on that socket?"});
+    EXPECT_EQ(
+        OwnLines(run.err),
+        std::vector<std::string>{"sonivex-sessions: cannot use the server " + url +
+                                 ": connection to server on socket \"" + m_serverFolder.path().toStdString() +
+                                 "/.s.PGSQL.5432\" failed: No such file or directory; Is the server running locally "
+                                 "and accepting connections on that socket?"});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(QueryColumn((m_folder / "a.sqlite").string(), "SELECT COUNT(*) FROM pushes"),
               std::vector<std::string>{"0"});
@@ -133,8 +135,7 @@ TEST_F(LabServer, AnInterruptedPushLeavesNoHalfSessionAndTheNextOneSendsTheRest)
         return server.Column("SELECT to_regclass('public.sessions') IS NOT NULL").front() == "t" &&
                server.Column("SELECT COUNT(*) FROM sessions").front() != "0";
     };
-    while (push.state() == QProcess::Running && !held()) {
-    }
+    while (push.state() == QProcess::Running && !held()) {}
     SignalProcess(push, SIGKILL);
     push.waitForFinished();
 

@@ -53,7 +53,8 @@ TEST_F(ServerPush, TenBoothsPushingTheSameSessionsAtOnceAllSucceed) {
         fs::copy_file(m_folder / "booth.sqlite", m_folder / ("booth" + std::to_string(b) + ".sqlite"));
 
     std::vector<std::unique_ptr<QProcess>> pushes;
-    for (int b = 0; b < kBooths; ++b) pushes.push_back(StartPush(server.Url(), "booth" + std::to_string(b) + ".sqlite"));
+    for (int b = 0; b < kBooths; ++b)
+        pushes.push_back(StartPush(server.Url(), "booth" + std::to_string(b) + ".sqlite"));
     int stored = 0, already = 0;
     for (auto& push : pushes) {
         ASSERT_TRUE(push->waitForFinished(120000));
@@ -63,9 +64,10 @@ TEST_F(ServerPush, TenBoothsPushingTheSameSessionsAtOnceAllSucceed) {
         EXPECT_EQ(OwnLines(err), std::vector<std::string>{}) << err;
         const size_t summary = out.rfind(": ");
         int s = -1, a = -1;
-        ASSERT_EQ(std::sscanf(out.c_str() + (summary == std::string::npos ? 0 : summary),
-                              ": %d sessions stored, 0 replaced by a newer state, %d there already, 0 not pushed", &s, &a),
-                  2)
+        ASSERT_EQ(
+            std::sscanf(out.c_str() + (summary == std::string::npos ? 0 : summary),
+                        ": %d sessions stored, 0 replaced by a newer state, %d there already, 0 not pushed", &s, &a),
+            2)
             << out;
         stored += s;
         already += a;
@@ -87,8 +89,7 @@ TEST_F(ServerPush, AServerKilledMidPushIsSaidInOneLineWithTheReason) {
         return server.Column("SELECT to_regclass('public.sessions') IS NOT NULL").front() == "t" &&
                server.Column("SELECT COUNT(*) FROM sessions").front() != "0";
     };
-    while (push->state() == QProcess::Running && !held()) {
-    }
+    while (push->state() == QProcess::Running && !held()) {}
     server.KillNow();
     ASSERT_TRUE(push->waitForFinished(60000));
     const std::string err = push->readAllStandardError().toStdString();

@@ -59,8 +59,10 @@ TEST_F(SessionsCommand, HelpAndBadArguments) {
         std::string joined;
         for (char c : text) {
             const bool space = c == ' ' || c == '\n';
-            if (!space) joined += c;
-            else if (!joined.empty() && joined.back() != ' ') joined += ' ';
+            if (!space)
+                joined += c;
+            else if (!joined.empty() && joined.back() != ' ')
+                joined += ' ';
         }
         return joined;
     };
@@ -68,7 +70,7 @@ TEST_F(SessionsCommand, HelpAndBadArguments) {
         const Outcome run = Sessions(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
         EXPECT_NE(words(c.status == 0 ? run.out : run.err).find(c.shown), std::string::npos) << c.arguments << "\n"
-                                                                                               << run.out << run.err;
+                                                                                             << run.out << run.err;
     }
     EXPECT_FALSE(fs::exists(m_folder / "p.csv"));
     EXPECT_FALSE(fs::exists(m_folder / "r.html"));
@@ -106,8 +108,9 @@ TEST_F(SessionsCommand, RefusedFilesOneLineEachAndNothingWritten) {
         EXPECT_EQ(run.status, 1) << command;
         const std::vector<std::string> own = OwnLines(run.err);
         ASSERT_EQ(own.size(), 3u) << run.err;
-        EXPECT_EQ(own[0], "sonivex-sessions: damaged.xls: line 12: value 1 (125 Hz): expected a matched frequency "
-                          "with two decimals, 0.00 or -100000.00, found \"131,20\"");
+        EXPECT_EQ(own[0],
+                  "sonivex-sessions: damaged.xls: line 12: value 1 (125 Hz): expected a matched frequency "
+                  "with two decimals, 0.00 or -100000.00, found \"131,20\"");
         EXPECT_EQ(own[1].rfind("sonivex-sessions: missing.xls: cannot be read: ", 0), 0u) << own[1];
         EXPECT_EQ(own[2], "sonivex-sessions: pooled.csv not written: an input was refused");
         EXPECT_EQ(Read(m_folder / "pooled.csv"), "earlier\n") << command;
@@ -116,7 +119,8 @@ TEST_F(SessionsCommand, RefusedFilesOneLineEachAndNothingWritten) {
 
 TEST_F(SessionsCommand, PoolTakesTheSameProtocolOnceAndKeepsFullStops) {
     // Qt takes the locale from the environment; the numbers must not follow it.
-    ASSERT_TRUE(std::setlocale(LC_ALL, "ru_RU.UTF-8")) << "the ru_RU.UTF-8 locale is missing (scripts/setup.sh makes it)";
+    ASSERT_TRUE(std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+        << "the ru_RU.UTF-8 locale is missing (scripts/setup.sh makes it)";
     std::setlocale(LC_ALL, "C");
     fs::copy_file(kExample, m_folder / "a.xls");
     fs::copy_file(kExample, m_folder / "copy of a.xls");
@@ -156,8 +160,9 @@ TEST_F(SessionsCommand, ReportRefusesParticipantsOfAnotherGrid) {
     EXPECT_EQ(report.status, 1);
     const std::vector<std::string> own = OwnLines(report.err);
     ASSERT_EQ(own.size(), 2u) << report.err;
-    EXPECT_EQ(own[0], "sonivex-sessions: other.xls: its stimulus grid differs from that of a.xls: carrier 1 is "
-                      "130.000000 Hz against 125.000000 Hz");
+    EXPECT_EQ(own[0],
+              "sonivex-sessions: other.xls: its stimulus grid differs from that of a.xls: carrier 1 is "
+              "130.000000 Hz against 125.000000 Hz");
     EXPECT_FALSE(fs::exists(m_folder / "report.html"));
 }
 

@@ -42,8 +42,9 @@ std::string AsOpenDocument(const fs::path& file, const fs::path& work) {
                              QString::fromStdString("-env:UserInstallation=file://" + (work / "profile").string())};
     if (file.extension() == ".csv")
         arguments << "--infilter=Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false,false,-1,true";
-    arguments << "--convert-to" << "fods" << "--outdir" << QString::fromStdString(work.string())
-              << QString::fromStdString(file.string());
+    arguments << "--convert-to"
+              << "fods"
+              << "--outdir" << QString::fromStdString(work.string()) << QString::fromStdString(file.string());
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::MergedChannels);
     soffice.start("soffice", arguments);

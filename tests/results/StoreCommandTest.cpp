@@ -86,7 +86,8 @@ TEST_F(StoreCommand, ImportedProtocolsPoolExactlyAsTheirFilesAndEachFileIsStored
     // One participant at a glance, by the start of the id.
     const Outcome one = Sessions("report --session " + (*example)[0].substr(0, 14) + " -o one.html");
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_NE(Read(m_folder / "one.html").find("<title>Sonivex results: participant Пример</title>"), std::string::npos);
+    EXPECT_NE(Read(m_folder / "one.html").find("<title>Sonivex results: participant Пример</title>"),
+              std::string::npos);
 }
 
 TEST_F(StoreCommand, ImportRefusesEachDamageWithItsLineAndStoresNothingOfTheBatch) {
@@ -181,8 +182,8 @@ TEST_F(StoreOfEveryKind, ListNamesEachSessionsStateAnswersAndProtocol) {
                                     .toLocalTime()
                                     .toString("yyyy-MM-ddTHH:mm")
                                     .toStdString();
-    EXPECT_EQ(sessions[0], (std::vector<std::string>{m_finished, "P-01", started, "finished", "48",
-                                                     "/home/lab/P-01.xls"}));
+    EXPECT_EQ(sessions[0],
+              (std::vector<std::string>{m_finished, "P-01", started, "finished", "48", "/home/lab/P-01.xls"}));
     EXPECT_EQ(sessions[1], (std::vector<std::string>{m_unfinished, "P-02", sessions[1][2], "unfinished",
                                                      answered(m_unfinished), "none"}));
     EXPECT_EQ(sessions[2], (std::vector<std::string>{m_abandoned, "P-03", sessions[2][2], "abandoned",
@@ -211,8 +212,7 @@ TEST_F(StoreOfEveryKind, ExportWritesTheCompanionFilesOfAnySessionNamedForIt) {
     const std::string imported = Table(Sessions("list --store booth.sqlite").out)[1][0];
     run = Sessions("export --store booth.sqlite " + imported + " -o out");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("is the protocol file " + (m_folder / "P-04.xls").string() + " imported"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("is the protocol file " + (m_folder / "P-04.xls").string() + " imported"), std::string::npos)
         << run.err;
     run = Sessions("export --store booth.sqlite nosuch -o out");
     EXPECT_EQ(run.status, 1);
@@ -225,7 +225,8 @@ TEST_F(StoreOfEveryKind, PoolTakesTheFinishedAndImportedUnlessToldOtherwise) {
         EXPECT_EQ(run.status, 0) << options << "\n" << run.err;
         std::vector<std::string> codes;
         for (const std::string& row : Lines(Read(m_folder / "pooled.csv")))
-            if (codes.empty() || row.substr(0, row.find(',')) != codes.back()) codes.push_back(row.substr(0, row.find(',')));
+            if (codes.empty() || row.substr(0, row.find(',')) != codes.back())
+                codes.push_back(row.substr(0, row.find(',')));
         codes.erase(codes.begin());  // the header
         return codes;
     };
@@ -254,8 +255,7 @@ TEST_F(CommandFolder, AServerUrlWithAPasswordIsRefusedWithoutRepeatingIt) {
                                   "list --store 'postgresql://ann:s3cret-pw@%2Fvar%2Frun%2Fpostgresql/study'"}) {
         const Outcome run = Sessions(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
-        EXPECT_NE(run.err.find("the server URL holds a password, which is never taken from a URL"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("the server URL holds a password, which is never taken from a URL"), std::string::npos)
             << run.err;
         EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos) << run.err;
     }

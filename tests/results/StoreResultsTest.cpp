@@ -62,8 +62,14 @@ TEST(StoreResults, ASessionReadsAsTheStudysRecordWithItsResponseTimesAndFacts) {
                     EXPECT_EQ(cell.matchedHz, truth.dValue);
                     EXPECT_NEAR(cell.semitones, 12.0 * std::log2(truth.dValue / record.m_dPipHz[f]), 1e-9);
                     break;
-                case CELL_REFUSED: ++refused; EXPECT_EQ(cell.answer, CellAnswer::Refused); break;
-                case CELL_EXCLUDED: ++excluded; EXPECT_EQ(cell.answer, CellAnswer::Excluded); break;
+                case CELL_REFUSED:
+                    ++refused;
+                    EXPECT_EQ(cell.answer, CellAnswer::Refused);
+                    break;
+                case CELL_EXCLUDED:
+                    ++excluded;
+                    EXPECT_EQ(cell.answer, CellAnswer::Excluded);
+                    break;
                 default: ADD_FAILURE() << "the study left a cell untested";
             }
             if (truth.nStatus == CELL_EXCLUDED) {

@@ -117,7 +117,8 @@ TEST_F(CompanionTest, TheTrialsCsvHoldsEveryCellWithItsStatusAndTheValuesOfTheRe
         if (result.nStatus == CELL_MATCHED) {
             // Shortest round-trip text: the value itself, not a rounded one.
             EXPECT_EQ(Number(row[column("matched_hz")]), result.dValue);
-            EXPECT_EQ(Number(row[column("semitones")]), 12.0 * std::log(result.dValue / record.m_dPipHz[cell / 8]) / std::log(2.0));
+            EXPECT_EQ(Number(row[column("semitones")]),
+                      12.0 * std::log(result.dValue / record.m_dPipHz[cell / 8]) / std::log(2.0));
         } else {
             EXPECT_EQ(row[column("matched_hz")], "");
         }

@@ -37,9 +37,8 @@ protected:
 
 TEST_F(Copy, ASessionIsStoredOnceAndReplacedWholeWhenItHasMovedOn) {
     int64_t clock = 1798000000000;
-    const std::string id =
-        RecordStudy(SqliteFile(Path("booth.sqlite")), StudyPlan{"P-1", 2, StudyPlan::Unfinished, false, 0, SoundFacts(0)},
-                    &clock);
+    const std::string id = RecordStudy(SqliteFile(Path("booth.sqlite")),
+                                       StudyPlan{"P-1", 2, StudyPlan::Unfinished, false, 0, SoundFacts(0)}, &clock);
     auto booth = Open("booth.sqlite");
     auto lab = Open("lab.sqlite");
     const SessionLog half = *booth->LoadSession(id);

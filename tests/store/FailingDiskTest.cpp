@@ -42,8 +42,11 @@ protected:
         m_backMounted = true;
         bool ok = false;
         const std::string image = m_back + "/disk.img";
-        std::string out = Shell("truncate -s 32M '" + image + "' && mkfs.ext4 -q -F -E "
-                              "lazy_itable_init=1,lazy_journal_init=1 '" + image + "'", ok);
+        std::string out = Shell("truncate -s 32M '" + image +
+                                    "' && mkfs.ext4 -q -F -E "
+                                    "lazy_itable_init=1,lazy_journal_init=1 '" +
+                                    image + "'",
+                                ok);
         ASSERT_TRUE(ok) << out;
         m_loop = Shell("losetup -f --show '" + image + "'", ok);
         ASSERT_TRUE(ok) << m_loop;

@@ -103,9 +103,9 @@ TEST_F(HoldTest, AHoldBrokenRightAfterACommitIsTakenUpAgainAndNothingIsLost) {
             const std::string db = Db();
             uint64_t last = 0;  // an event written again does not bring its mishap again
             SessionRecorder recorder(SqliteFile(db), Options([&](uint64_t seq) {
-                if (seq > last) mishap.afterCommit(db, seq);
-                last = std::max(last, seq);
-            }));
+                                         if (seq > last) mishap.afterCommit(db, seq);
+                                         last = std::max(last, seq);
+                                     }));
             ASSERT_TRUE(recorder.StoreAvailable()) << recorder.OpenMessage();
             recorder.BeginSession(SessionStart{});
             Record(recorder, 40);

@@ -34,10 +34,13 @@ TEST_F(HostileFile, ASchemaWithAnythingTheStepsNeverMakeIsRefusedUntouched) {
         {"a trigger that drops every answer",
          "CREATE TRIGGER keep_nothing AFTER INSERT ON answers BEGIN DELETE FROM answers; END",
          "an object the program never makes: trigger keep_nothing"},
-        {"a view", "CREATE VIEW sessions_seen AS SELECT id FROM sessions", "an object the program never makes: view sessions_seen"},
-        {"an index", "CREATE INDEX answers_by_cell ON answers (cell)", "an object the program never makes: index answers_by_cell"},
+        {"a view", "CREATE VIEW sessions_seen AS SELECT id FROM sessions",
+         "an object the program never makes: view sessions_seen"},
+        {"an index", "CREATE INDEX answers_by_cell ON answers (cell)",
+         "an object the program never makes: index answers_by_cell"},
         {"a table", "CREATE TABLE notes (text TEXT)", "an object the program never makes: table notes"},
-        {"a column", "ALTER TABLE answers ADD COLUMN extra INTEGER", "the table answers is not as the program makes it"},
+        {"a column", "ALTER TABLE answers ADD COLUMN extra INTEGER",
+         "the table answers is not as the program makes it"},
         {"a table made otherwise",
          "DROP TABLE protocol_saves;\nCREATE TABLE protocol_saves (session_id TEXT, seq BIGINT, at_ms BIGINT, path TEXT,"
          " ok INTEGER, reason TEXT)",
@@ -99,7 +102,8 @@ TEST_F(HostileFile, AForeignWriteAheadJournalBesideAStoreIsRefusedAndItsOwnIsFol
         SessionStore store(SqliteFile(ours));
         EXPECT_FALSE(toRead ? store.OpenToRead() : store.Open());
         EXPECT_EQ(store.Problem(), StoreProblem::Damaged);
-        EXPECT_EQ(store.Reason(), "its write-ahead journal (" + ours + "-wal) is another store's: it holds another store id");
+        EXPECT_EQ(store.Reason(),
+                  "its write-ahead journal (" + ours + "-wal) is another store's: it holds another store id");
     }
     EXPECT_EQ(FileBytes(ours), before);
     EXPECT_EQ(FileBytes(ours + "-wal"), theirJournal);

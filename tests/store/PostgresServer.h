@@ -27,7 +27,8 @@ public:
         QProcess::execute("runuser", {"-u", "postgres", "--", "mkdir", m_data, m_socket});
         QStringList initdb{QString(kBin) + "initdb", "-D", m_data, "-U", "sonivex"};
         if (password.isEmpty()) {
-            initdb << "-A" << "trust";
+            initdb << "-A"
+                   << "trust";
         } else {
             const QString file = folder + "/password";
             QFile out(file);
@@ -35,7 +36,9 @@ public:
             out.write(password.toUtf8() + "\n");
             out.close();
             QProcess::execute("chown", {"postgres", file});
-            initdb << "-A" << "scram-sha-256" << "--pwfile=" + file;
+            initdb << "-A"
+                   << "scram-sha-256"
+                   << "--pwfile=" + file;
         }
         Run(initdb);
         Run({QString(kBin) + "pg_ctl", "-D", m_data, "-o", "-k " + m_socket + " -c listen_addresses=''", "-w", "-l",
@@ -75,8 +78,8 @@ public:
     void Sql(const std::string& script, const QString& database = "postgres") {
         for (const QString& statement : QString::fromStdString(script).split(";\n", Qt::SkipEmptyParts)) {
             if (statement.trimmed().startsWith("PRAGMA")) continue;
-            Run({QString(kBin) + "psql", "-h", m_socket, "-U", "sonivex", "-d", database, "-v", "ON_ERROR_STOP=1",
-                 "-q", "-c", statement});
+            Run({QString(kBin) + "psql", "-h", m_socket, "-U", "sonivex", "-d", database, "-v", "ON_ERROR_STOP=1", "-q",
+                 "-c", statement});
         }
     }
     // The first column of a query's rows, through psql.

@@ -17,7 +17,8 @@ namespace {
 struct Booth {
     explicit Booth(const std::string& path) : connection(SqliteFile(path)) {
         int64_t clock = 1798000000000;
-        finished.push_back(RecordStudy(connection, StudyPlan{"P-1", 1, StudyPlan::Finished, false, 0, SoundFacts(1)}, &clock));
+        finished.push_back(
+            RecordStudy(connection, StudyPlan{"P-1", 1, StudyPlan::Finished, false, 0, SoundFacts(1)}, &clock));
         finished.push_back(RecordStudy(connection, StudyPlan{"P-2", 2, StudyPlan::Finished, true, 3, {}}, &clock));
         unfinished = RecordStudy(connection, StudyPlan{"P-3", 3, StudyPlan::Unfinished, false, 0, {}}, &clock);
         SessionStore store(connection);

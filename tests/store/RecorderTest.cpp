@@ -84,15 +84,15 @@ TEST_F(RecorderTest, StampsTheTrialTheTimesAndWhatFollowsFromThem) {
     const auto& match = std::get<TrialAnswered>(log.events[14].event);
     EXPECT_EQ(match.cell, 40);
     EXPECT_EQ(match.orderIndex, 0);
-    EXPECT_EQ(match.semitones, 12.0);        // an octave above the carrier
-    EXPECT_EQ(match.responseMs, 50);         // from the first pip, not the second
+    EXPECT_EQ(match.semitones, 12.0);  // an octave above the carrier
+    EXPECT_EQ(match.responseMs, 50);   // from the first pip, not the second
     EXPECT_EQ(match.atMs, 1798000000150);
 
     const auto& refusal = std::get<TrialAnswered>(log.events[16].event);
     EXPECT_EQ(refusal.orderIndex, 1);
     EXPECT_EQ(refusal.cell, 24);
     EXPECT_EQ(refusal.matchedHz, 0.0);
-    EXPECT_FALSE(refusal.responseMs);        // no pip was played in that trial
+    EXPECT_FALSE(refusal.responseMs);  // no pip was played in that trial
 
     recorder.EndSession(3, false);
     ASSERT_TRUE(recorder.Flush());
@@ -180,8 +180,7 @@ TEST_F(RecorderTest, AFullDiskMidStudyIsToldOnceAndEveryEventIsWrittenWhenSpaceR
         FILE* f = std::fopen(filler.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         const std::string block(4096, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-        }
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {}
         std::fclose(f);
     }
     for (int trial = 0; trial < 200; ++trial) {

@@ -101,8 +101,8 @@ private:
         r.m_dSweepNowHz = r.m_dSweepStartHz + t * (r.m_dSweepEndHz - r.m_dSweepStartHz) / r.m_dSweepSeconds;
         r.m_nRangeTestsDone += 1;
         const bool stored = StoreSweepLimit(r);
-        return Report(SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByKey, r.m_nSweepSample, stored,
-                                   r.m_dSweepNowHz});
+        return Report(
+            SweepStopped{0, 0, SweepDirection::Rising, SweepEnd::ByKey, r.m_nSweepSample, stored, r.m_dSweepNowHz});
     }
 
     // PickNextTrial with the sliders the test keeps.

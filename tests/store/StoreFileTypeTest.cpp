@@ -23,7 +23,8 @@ class StoreFileTypeTest : public StoreFolder {};
 
 std::vector<std::string> Listing(const QString& folder) {
     std::vector<std::string> names;
-    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
         names.push_back(name.toStdString());
     return names;
 }
@@ -50,7 +51,8 @@ TEST_F(StoreFileTypeTest, OnlyARegularFileOrNoneIsOpened) {
         });
         // An open that waits for a writer on the FIFO is a failure, and is ended by one.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(done) << "the start waits on the store";
         while (!done) {
             const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

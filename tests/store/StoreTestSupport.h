@@ -51,8 +51,8 @@ inline void RunSql(const std::string& file, const std::string& script) {
         QSqlQuery query(db);
         for (const QString& statement : QString::fromStdString(script).split(";\n", Qt::SkipEmptyParts)) {
             if (statement.trimmed().isEmpty()) continue;
-            ASSERT_TRUE(query.exec(statement)) << statement.toStdString() << ": "
-                                               << query.lastError().text().toStdString();
+            ASSERT_TRUE(query.exec(statement))
+                << statement.toStdString() << ": " << query.lastError().text().toStdString();
         }
         query.finish();
         db.close();
@@ -91,8 +91,7 @@ protected:
         m_mounted = true;
     }
     void RemountReadOnly(const char* options) {
-        ASSERT_EQ(mount(nullptr, folder.path().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, options),
-                  0)
+        ASSERT_EQ(mount(nullptr, folder.path().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, options), 0)
             << std::strerror(errno);
     }
 

@@ -83,8 +83,8 @@ std::string ConvertToFods(const QString& folder, const std::string& xlsx) {
     soffice.setProcessChannelMode(QProcess::MergedChannels);
     soffice.start("soffice", {"--headless", "--norestore", "-env:UserInstallation=file://" + folder + "/profile",
                               "--convert-to", "fods", "--outdir", folder, input});
-    EXPECT_TRUE(soffice.waitForStarted(10000)) << "LibreOffice (soffice) did not start: "
-                                               << soffice.errorString().toStdString();
+    EXPECT_TRUE(soffice.waitForStarted(10000))
+        << "LibreOffice (soffice) did not start: " << soffice.errorString().toStdString();
     if (!soffice.waitForFinished(180000)) {
         soffice.kill();
         soffice.waitForFinished();

@@ -94,8 +94,8 @@ TEST(DetuneTest, DrawsMapOntoMinusTwelveToTwelveSemitones) {
     struct Case {
         int r, d;
     };
-    for (Case c : {Case{0, -12}, Case{1, -11}, Case{16383, 0}, Case{15019, 0}, Case{17748, 0},
-                   Case{15018, -1}, Case{17749, 1}, Case{32766, 11}, Case{32767, 12}}) {
+    for (Case c : {Case{0, -12}, Case{1, -11}, Case{16383, 0}, Case{15019, 0}, Case{17748, 0}, Case{15018, -1},
+                   Case{17749, 1}, Case{32766, 11}, Case{32767, 12}}) {
         EXPECT_EQ(DetuneSemitones(c.r), c.d) << "r = " << c.r;
     }
     int shifts[25] = {};
@@ -104,9 +104,7 @@ TEST(DetuneTest, DrawsMapOntoMinusTwelveToTwelveSemitones) {
     EXPECT_EQ(shifts[0], 1);
     EXPECT_EQ(shifts[24], 1);
     for (int d = 1; d < 24; ++d) {
-        if (d != 12) {
-            EXPECT_TRUE(shifts[d] == 1365 || shifts[d] == 1366) << d;
-        }
+        if (d != 12) { EXPECT_TRUE(shifts[d] == 1365 || shifts[d] == 1366) << d; }
     }
 }
 

@@ -28,7 +28,8 @@ namespace {
 // A field of the tab-separated list: no tab or line break inside, no other control character
 // raw on the terminal.
 std::string ListField(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return EscapeControls(text);
 }
 
@@ -86,14 +87,20 @@ bool ExportSession(SessionStore& store, const SessionSummary& s, const std::vect
     for (const Format* format : formats) {
         std::string bytes, error;
         bool lossy = false;
-        if (std::strcmp(format->name, "csv") == 0) bytes = TrialsCsv(*log);
-        else if (std::strcmp(format->name, "json") == 0) bytes = SessionJson(*log);
-        else if (std::strcmp(format->name, "xlsx") == 0) bytes = SessionWorkbook(*log, SessionProtocolText(*log), &error);
-        else bytes = ToWindows1251(SessionProtocolText(*log), &lossy);  // the bytes a save writes
+        if (std::strcmp(format->name, "csv") == 0)
+            bytes = TrialsCsv(*log);
+        else if (std::strcmp(format->name, "json") == 0)
+            bytes = SessionJson(*log);
+        else if (std::strcmp(format->name, "xlsx") == 0)
+            bytes = SessionWorkbook(*log, SessionProtocolText(*log), &error);
+        else
+            bytes = ToWindows1251(SessionProtocolText(*log), &lossy);  // the bytes a save writes
         std::string path = folder + "/";
         path += FileStem(s) + format->suffix;
         if (bytes.empty()) {
-            Say("cannot make " + path + ": " + error);
+            std::string problem = "cannot make " + path;
+            problem += ": " + error;
+            Say(problem);
             ok = false;
         } else if (WriteOutput(path, bytes, /*syncNow=*/false) != kExitDone) {
             ok = false;
@@ -137,18 +144,19 @@ int Export(const Subcommand& self, const QStringList& arguments) {
     DescribeSubcommand(self, &parser);
     const QCommandLineOption store = StoreOption(false);
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every session the study recorded."));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("csv, xlsx, json or xls (the protocol itself): the files of this kind "
-                                                   "alone (give it again for two); csv, xlsx and json when not given."),
-                                    QStringLiteral("FORMAT"));
-    const QCommandLineOption output =
-        OutputOption("the files", "DIR", "files of the same names in it are replaced");
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("csv, xlsx, json or xls (the protocol itself): the files of this kind "
+                       "alone (give it again for two); csv, xlsx and json when not given."),
+        QStringLiteral("FORMAT"));
+    const QCommandLineOption output = OutputOption("the files", "DIR", "files of the same names in it are replaced");
     parser.addOptions({store, all, format, output});
     parser.addPositionalArgument(QStringLiteral("ids"), QStringLiteral("Sessions, by id or the start of one."),
                                  QStringLiteral("[ID...]"));
     if (const int done = ParseSubcommand(self, arguments, &parser); done >= 0) return done;
     const QStringList names = parser.positionalArguments().mid(1);
-    if (names.isEmpty() == !parser.isSet(all)) return BadArguments("name the sessions or give --all, not both", self.name);
+    if (names.isEmpty() == !parser.isSet(all))
+        return BadArguments("name the sessions or give --all, not both", self.name);
     std::vector<const Format*> formats;
     for (const QString& value : parser.values(format)) {
         for (const QString& name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -185,8 +193,10 @@ int Export(const Subcommand& self, const QStringList& arguments) {
     int imported = 0;
     if (parser.isSet(all)) {
         for (const SessionSummary& s : sessions) {
-            if (s.state == SessionState::Imported) ++imported;
-            else chosen.push_back(&s);
+            if (s.state == SessionState::Imported)
+                ++imported;
+            else
+                chosen.push_back(&s);
         }
     }
     if (imported > 0)
@@ -312,11 +322,13 @@ int Push(const Subcommand& self, const QStringList& arguments) {
             if (std::find(states.begin(), states.end(), s.state) != states.end()) ids.push_back(s.id);
 
     OpenedStore target;
-    if (const int failed = OpenStore(QString::fromStdString(url), StoreUse::Update, &target); failed >= 0) return failed;
+    if (const int failed = OpenStore(QString::fromStdString(url), StoreUse::Update, &target); failed >= 0)
+        return failed;
     int stored = 0, replaced = 0, unchanged = 0, failed = 0;
     for (size_t i = 0; i < ids.size(); ++i) {
         std::string problem;
-        const WriteOutcome outcome = PushSession(*local.store, *target.store, target.name, ids[i], UtcNowMs(), &problem);
+        const WriteOutcome outcome =
+            PushSession(*local.store, *target.store, target.name, ids[i], UtcNowMs(), &problem);
         switch (outcome) {
             case WriteOutcome::Stored: ++stored; break;
             case WriteOutcome::Replaced: ++replaced; break;

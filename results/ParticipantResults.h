@@ -58,7 +58,7 @@ struct ParticipantResults {
 // times σ (s). On the study's grid it is π/2 × 2^(f − d): 1.57 on the diagonal, 0.0123 to 201 in all.
 inline double CarrierCycles(double carrierHz, double widthMs) { return carrierHz * widthMs / 1000.0; }
 
-const char* AnswerName(CellAnswer answer);
+const char* AnswerName(CellAnswer answer);  // "matched", "refused", "excluded", "untested"
 
 // A protocol's day (2011.05.17) in ISO 8601 (2011-05-17), as the tables and the page write dates.
-std::string IsoDay(std::string day);  // "matched", "refused", "excluded", "untested"
+std::string IsoDay(std::string day);

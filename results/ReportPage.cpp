@@ -380,7 +380,66 @@ std::string Peaks(const SessionQuality& q) {
     return level(q.pipPeakDbSpl) + " / " + level(q.tonePeakDbSpl);
 }
 
-std::string QualitySection(const std::vector<ParticipantResults>& participants) {
+// The data-quality table's numbers and texts, one row per participant, for its CSV.
+Table QualityTable(const std::vector<ParticipantResults>& participants) {
+    Table table;
+    table.header = {"participant",
+                    "session",
+                    "from",
+                    "date",
+                    "low_limit_hz",
+                    "high_limit_hz",
+                    "matched",
+                    "refused",
+                    "excluded",
+                    "untested",
+                    "device",
+                    "sink",
+                    "sink_rate_hz",
+                    "server_latency_ms",
+                    "calibration_db_spl",
+                    "calibration_date",
+                    "pip_peak_db_spl",
+                    "tone_peak_db_spl",
+                    "underruns",
+                    "breaks",
+                    "gaps",
+                    "resumed",
+                    "median_response_ms"};
+    const auto number = [](const auto& value) { return value ? Field(static_cast<double>(*value)) : Field(); };
+    const auto text = [](const std::optional<std::string>& value) { return value ? Field(*value) : Field(); };
+    for (const ParticipantResults& p : participants) {
+        int counts[4] = {};
+        for (const ResultsCell& cell : p.cells) ++counts[static_cast<int>(cell.answer)];
+        const SessionQuality& q = p.quality;
+        table.rows.push_back({p.participant,
+                              p.sessionId,
+                              ShownPath(p.origin),
+                              IsoDay(p.date),
+                              p.lowLimitHz,
+                              p.highLimitHz,
+                              double(counts[static_cast<int>(CellAnswer::Matched)]),
+                              double(counts[static_cast<int>(CellAnswer::Refused)]),
+                              double(counts[static_cast<int>(CellAnswer::Excluded)]),
+                              double(counts[static_cast<int>(CellAnswer::Untested)]),
+                              text(q.device),
+                              text(q.sink),
+                              number(q.sinkRateHz),
+                              number(q.serverLatencyMs),
+                              number(q.calibrationDbSpl),
+                              text(q.calibrationDate),
+                              number(q.pipPeakDbSpl),
+                              number(q.tonePeakDbSpl),
+                              number(q.underruns),
+                              number(q.breaks),
+                              number(q.gaps),
+                              number(q.resumes),
+                              number(MedianResponseMs(p))});
+    }
+    return table;
+}
+
+std::string QualitySection(const std::vector<ParticipantResults>& participants, Figures& figures) {
     bool device = false, sound = false, calibration = false, peaks = false, underruns = false, breaks = false,
          gaps = false, resumes = false, responses = false;
     for (const ParticipantResults& p : participants) {
@@ -439,7 +498,7 @@ std::string QualitySection(const std::vector<ParticipantResults>& participants) 
                 Cell(Optional(p.quality.breaks)) + Cell(Optional(p.quality.gaps)) + Cell(Optional(p.quality.resumes)) +
                 Cell(median ? CFormat("%.0f", *median) : "") + "</tr>\n";
     }
-    return text + "</tbody></table></div>\n";
+    return text + "</tbody></table></div>\n" + figures.TableLink("data-quality", QualityTable(participants));
 }
 
 }  // namespace
@@ -455,7 +514,7 @@ bool ReportHtml(const std::vector<ParticipantResults>& participants, std::string
     page += RefusalSection(summary, figures);
     page += LimitSection(summary, figures);
     page += MapSection(participants, summary);
-    page += QualitySection(participants);
+    page += QualitySection(participants, figures);
     page += "</body>\n</html>\n";
     *html = std::move(page);
     return true;

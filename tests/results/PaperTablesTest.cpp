@@ -278,10 +278,25 @@ TEST_F(PaperTables, ReportFiguresAreEveryPlotAsSvgAndPngForAColumnAndEveryTableA
         expectR(Read(m_folder / "figures" / name), static_cast<size_t>(d) * 8, 8, name);
     }
     EXPECT_EQ(Lines(Read(m_folder / "figures/hearing-limits.csv")).size(), 3u);
+    // The data-quality table: one row per participant, its counts as the pool has them (codes may
+    // hold commas, so the rows are read as RFC 4180).
+    const auto rfcRows = [](const std::string& csv) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& line : Lines(csv)) rows.push_back(CsvFields(line));
+        return rows;
+    };
+    const auto quality = rfcRows(Read(m_folder / "figures/data-quality.csv"));
+    const auto pooled = rfcRows(Read(m_folder / "pooled.csv"));
+    ASSERT_EQ(quality.size(), 1 + (pooled.size() - 1) / 64);
+    ASSERT_EQ(quality[0][6], "matched");
+    size_t matchedInPool = 0, matchedInQuality = 0;
+    for (size_t i = 1; i < pooled.size(); ++i) matchedInPool += pooled[i][6] == "matched";
+    for (size_t i = 1; i < quality.size(); ++i) matchedInQuality += std::stoul(quality[i][6]);
+    EXPECT_EQ(matchedInQuality, matchedInPool);
 
     // The page links every table's CSV where it was written, relative to the page.
     const std::string page = Read(m_folder / "page/report.html");
-    for (const char* table : {"cells", "refusals", "pitch-width-1", "pitch-width-8", "hearing-limits"})
+    for (const char* table : {"cells", "refusals", "pitch-width-1", "pitch-width-8", "hearing-limits", "data-quality"})
         EXPECT_NE(page.find(std::string("href=\"../figures/") + table + ".csv\""), std::string::npos) << table;
 
     // Every plot in both formats: 85 mm wide at 300 dpi, no type smaller than 7 pt at that width.

@@ -260,6 +260,28 @@ class ReportInBrowser(unittest.TestCase):
         self.assertEqual((first["n"], first.get("se")), ("1", None))
         self.assertTrue(close(float(first["mean"]), 12 * math.log2(131.2 / 125)), first)
 
+    def test_hostile_names_stay_text(self):
+        # Protocol files named as a stranger might name them (a name holds no slash): markup, a
+        # formula, quotes, Cyrillic, a tab. The page shows each name as text: no element, attribute or script comes of it.
+        names = ['<img src=x onerror="document.title=1">', '=HYPERLINK("x","y")',
+                 "O'Brien \"quoted\"", "Иванов\tвторой", "<b>bold"]
+        inputs = []
+        for i, name in enumerate(names):
+            path = os.path.join(self.work, f"hostile-{i}")
+            os.makedirs(path, exist_ok=True)
+            inputs.append(os.path.join(path, name + ".xls"))
+            shutil.copyfile(self.files[i], inputs[-1])  # protocols of their own: each one taken
+        _, _, session = self.report("hostile", inputs)
+        found = self.browser.evaluate(session, "({images: document.querySelectorAll('img[onerror]').length,"
+                                               " bold: document.querySelectorAll('b').length,"
+                                               " title: document.title,"
+                                               " captions: [...document.querySelectorAll('figure.map figcaption')]"
+                                               ".map(c => c.textContent)})")
+        self.assertEqual(found["images"], 0, found)
+        self.assertEqual(found["bold"], 0, found)
+        self.assertTrue(found["title"].startswith("Sonivex results"), found)
+        self.assertEqual(sorted(found["captions"]), sorted(names), found)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -133,17 +134,23 @@ TEST_F(SoundPathThroughPulseTest, TheCalibrationToneReachesTheSinkAndItsLevelHol
     EXPECT_TRUE(said.contains("Stored for \"pulse\": 84.5 dB SPL")) << said.toStdString();
     QTest::qWait(300);  // the monitor's own latency
 
-    // From its first sample on, a 1000 Hz sine at full scale in cosine phase, sample for sample.
+    // A 1000 Hz sine at full scale in cosine phase, sample for sample. A sink that rewinds takes a
+    // new stream in by rewriting what it had run ahead, and its monitor, which had passed that on
+    // already, may lack the tone's first milliseconds: the tone is followed from the phase its
+    // first recorded samples show.
     const std::vector<int16_t> recorded = ReadSinkMonitor(monitor);
     const auto first = std::find_if(recorded.begin(), recorded.end(), [](int16_t s) { return s != 0; });
     ASSERT_NE(first, recorded.end()) << "nothing but silence reached the sink";
     const double step = 2.0 * (4.0 * std::atan(1.0)) * 1000.0 / 96000.0;
-    size_t same = 0;
-    while (first + static_cast<std::ptrdiff_t>(same) != recorded.end() &&
-           first[static_cast<std::ptrdiff_t>(same)] ==
-               static_cast<int16_t>(32767.0 * std::cos(step * static_cast<double>(same % 96)))) {
-        ++same;
+    const auto tone = [step](size_t k) { return static_cast<int16_t>(32767.0 * std::cos(step * double(k % 96))); };
+    const size_t left = static_cast<size_t>(recorded.end() - first);
+    size_t best = 0;
+    for (size_t phase = 0; phase < 96; ++phase) {
+        size_t same = 0;
+        while (same < left && first[static_cast<std::ptrdiff_t>(same)] == tone(phase + same)) ++same;
+        best = std::max(best, same);
     }
+    const size_t same = best;
     EXPECT_GE(same, static_cast<size_t>(kSampleRate)) << "only " << same << " samples of the tone as expected";
 
     std::string problem;

@@ -5,10 +5,7 @@
 
 #include "results/PooledTable.h"
 #include "results/SummaryTables.h"
-#include "store/CNumbersOnThisThread.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "store/WorkbookFile.h"
 
 #include <xlsxwriter.h>
 
@@ -94,38 +91,16 @@ bool WriteSummary(lxw_worksheet* worksheet, const ResultsSummary& summary, const
 std::string PooledWorkbook(const std::vector<ParticipantResults>& participants, std::string* error) {
     ResultsSummary summary;
     if (!SummariseResults(participants, &summary, error)) return {};
-    const CNumbersOnThisThread cNumbers;
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        *error = "no temporary folder: " + folder.errorString().toStdString();
-        return {};
-    }
-    const QByteArray path = (folder.path() + "/pooled.xlsx").toLocal8Bit();
-    const QByteArray tmp = folder.path().toLocal8Bit();
-    lxw_workbook_options options = {};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(tmp.constData());
-    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
-    if (workbook == nullptr) {
-        *error = "libxlsxwriter could not start a workbook";
-        return {};
-    }
-    Formats formats{workbook_add_format(workbook), workbook_add_format(workbook)};
-    format_set_bold(formats.bold);
-    format_set_num_format(formats.sixDecimals, "0.000000");
-    lxw_worksheet* pooled = workbook_add_worksheet(workbook, "pooled");
-    lxw_worksheet* cells = workbook_add_worksheet(workbook, "summary");
-    const bool written =
-        pooled && cells && WritePooled(pooled, participants, formats) && WriteSummary(cells, summary, formats);
-    const lxw_error closed = workbook_close(workbook);  // frees the workbook whatever happened
-    if (!written || closed != LXW_NO_ERROR) {
-        *error = closed != LXW_NO_ERROR ? lxw_strerror(closed) : "a cell could not be written";
-        return {};
-    }
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString().toStdString();
-        return {};
-    }
-    return file.readAll().toStdString();
+    return WorkbookBytes(
+        /*constantMemory=*/true,
+        [&](lxw_workbook* workbook) {
+            Formats formats{workbook_add_format(workbook), workbook_add_format(workbook)};
+            format_set_bold(formats.bold);
+            format_set_num_format(formats.sixDecimals, "0.000000");
+            lxw_worksheet* pooled = workbook_add_worksheet(workbook, "pooled");
+            lxw_worksheet* cells = workbook_add_worksheet(workbook, "summary");
+            return pooled && cells && WritePooled(pooled, participants, formats) &&
+                   WriteSummary(cells, summary, formats);
+        },
+        error);
 }

@@ -34,11 +34,7 @@ std::string ListField(std::string text) {
 }
 
 std::string StartText(const SessionSummary& s) {
-    if (s.state == SessionState::Imported) {
-        std::string day = s.protocolDate;
-        std::replace(day.begin(), day.end(), '.', '-');
-        return day;
-    }
+    if (s.state == SessionState::Imported) return IsoDay(s.protocolDate);
     return QDateTime::fromMSecsSinceEpoch(s.startedAtMs).toLocalTime().toString("yyyy-MM-ddTHH:mm").toStdString();
 }
 

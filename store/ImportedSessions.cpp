@@ -1,5 +1,7 @@
 // Protocol files kept as sessions of their own: the file's limits, grid and cells, once per file.
 #include "store/SessionStore.h"
+
+#include "record/TerminalText.h"
 #include "store/StoreSql.h"
 #include "store/StoredSession.h"
 
@@ -64,7 +66,7 @@ WriteOutcome SessionStore::WriteImported(const ImportedProtocol& p, bool durable
 
 std::optional<ImportedProtocol> SessionStore::LoadImported(const std::string& id) {
     if (!IsStoredSessionId(id)) {
-        m_reason = "damaged in the store: the id \"" + Printable(id) + "\" is not one this program writes";
+        m_reason = "damaged in the store: the id \"" + EscapeControls(id) + "\" is not one this program writes";
         return std::nullopt;
     }
     const QString key = Q(id);

@@ -2,11 +2,8 @@
 // workbook goes to a private temporary folder and is read back as bytes.
 #include "store/CompanionFiles.h"
 
-#include "store/CNumbersOnThisThread.h"
+#include "store/WorkbookFile.h"
 #include "store/SessionTables.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -124,36 +121,15 @@ bool WriteFactsSheet(Book& book, lxw_worksheet* sheet, const SessionLog& log) {
 }  // namespace
 
 std::string SessionWorkbook(const SessionLog& log, const std::string& protocolText, std::string* error) {
-    const CNumbersOnThisThread cNumbers;
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        *error = "no temporary folder: " + folder.errorString().toStdString();
-        return {};
-    }
-    const QByteArray path = (folder.path() + "/session.xlsx").toLocal8Bit();
-    const QByteArray tmp = folder.path().toLocal8Bit();
-    lxw_workbook_options options = {};
-    options.tmpdir = const_cast<char*>(tmp.constData());
-    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
-    if (workbook == nullptr) {
-        *error = "libxlsxwriter could not start a workbook";
-        return {};
-    }
-    Book book(workbook);
-    lxw_worksheet* protocol = workbook_add_worksheet(workbook, "Протокол");
-    lxw_worksheet* trials = workbook_add_worksheet(workbook, "Пробы");
-    lxw_worksheet* facts = workbook_add_worksheet(workbook, "Сеанс");
-    bool written = protocol && trials && facts && WriteProtocolSheet(book, protocol, protocolText) &&
+    return WorkbookBytes(
+        /*constantMemory=*/false,
+        [&](lxw_workbook* workbook) {
+            Book book(workbook);
+            lxw_worksheet* protocol = workbook_add_worksheet(workbook, "Протокол");
+            lxw_worksheet* trials = workbook_add_worksheet(workbook, "Пробы");
+            lxw_worksheet* facts = workbook_add_worksheet(workbook, "Сеанс");
+            return protocol && trials && facts && WriteProtocolSheet(book, protocol, protocolText) &&
                    WriteTableSheet(book, trials, TrialTable(log)) && WriteFactsSheet(book, facts, log);
-    const lxw_error closed = workbook_close(workbook);  // frees the workbook whatever happened
-    if (!written || closed != LXW_NO_ERROR) {
-        *error = closed != LXW_NO_ERROR ? lxw_strerror(closed) : "a cell could not be written";
-        return {};
-    }
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString().toStdString();
-        return {};
-    }
-    return file.readAll().toStdString();
+        },
+        error);
 }

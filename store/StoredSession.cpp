@@ -1,8 +1,7 @@
 #include "store/StoredSession.h"
 
 #include "record/StudyRecord.h"
-
-#include <cstdio>
+#include "record/TerminalText.h"
 
 namespace {
 
@@ -52,24 +51,9 @@ bool IsStoredSessionId(const std::string& id) {
     return true;
 }
 
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F && c != '\\') {
-            out += c;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
-        out += escaped;
-    }
-    return out;
-}
-
 std::optional<std::string> StoredSessionFault(const SessionLog& log) {
     if (!IsStoredSessionId(log.start.id))
-        return "its id \"" + Printable(log.start.id) + "\" is not one this program writes";
+        return "its id \"" + EscapeControls(log.start.id) + "\" is not one this program writes";
     if (log.start.draws > kMostStoredDraws)
         return "it claims more than " + std::to_string(kMostStoredDraws) + " draws at its start";
     for (const LoggedEvent& logged : log.events) {

@@ -22,6 +22,3 @@ bool IsStoredSessionId(const std::string& id);
 
 // Why the session cannot be used as it is stored; nullopt when every value is in its domain.
 std::optional<std::string> StoredSessionFault(const SessionLog& log);
-
-// `text` with every byte outside printable ASCII as \xNN, for a message quoting a stored value.
-std::string Printable(const std::string& text);
